@@ -1,0 +1,130 @@
+#include "analysis/locate.h"
+
+#include <cstdint>
+
+#include "analysis/pixel.h"
+#include "main/fault.h"
+#include "main/log.h"
+
+namespace jumpbot {
+
+namespace {
+
+// The piece's reference colour and how closely a pixel must match it.
+constexpr Rgb jumpCubeColor{54, 52, 92};
+constexpr double kPieceTolerance = 20;
+constexpr std::int64_t kPieceMinLength = 31;
+
+// How closely a pixel must match its row's background to count as one.
+constexpr double kBackgroundTolerance = 10;
+constexpr std::int64_t kLandingMinLength = 36;
+// How far from the row's right edge the background is sampled.
+constexpr std::int64_t kBackgroundSampleInset = 10;
+// Runs centred this close to the piece's column are the piece itself.
+constexpr std::int64_t kPieceBand = 20;
+// A later landing run is taken only if it lies fewer rows below the choice.
+constexpr std::int64_t kRowWindow = 6;
+
+// Runs are recorded only below this row and right of this column.
+constexpr std::int64_t kRowLimit = 200;
+constexpr std::int64_t kLeftMargin = 10;
+
+// Rows up to kRowLimit can never yield a run, so the scans begin below them.
+constexpr std::int64_t kFirstScannedRow = kRowLimit + 1;
+
+constexpr const char* kNoJumpCube =
+    "找不到起点，请把 debugger 目录打包发给开发者检查问题。";
+constexpr const char* kNoTarget =
+    "找不到落脚点，请把 debugger 目录打包发给开发者检查问题。";
+
+Rgb pixelRgb(const Image& image, std::int64_t x, std::int64_t y) {
+  return getRGB(image.model, image.at(x, y));
+}
+
+}  // namespace
+
+std::vector<PieceRun> scanPieceRuns(const Image& image) {
+  std::vector<PieceRun> points;
+  for (std::int64_t y = kFirstScannedRow; y < image.height; ++y) {
+    std::int64_t line = 0;
+    for (std::int64_t x = 0; x < image.width; ++x) {
+      if (colorMatch(pixelRgb(image, x, y), jumpCubeColor, kPieceTolerance)) {
+        ++line;
+        continue;
+      }
+      if (y > kRowLimit && x - line > kLeftMargin && line >= kPieceMinLength) {
+        points.push_back(PieceRun{x - line / 2, y, line});
+      }
+      line = 0;
+    }
+    // A run still open here touches the right edge and is dropped.
+  }
+  return points;
+}
+
+PieceRun selectPieceRun(const std::vector<PieceRun>& points) {
+  PieceRun best;
+  for (const PieceRun& run : points) {
+    if (run.length > best.length) best = run;
+  }
+  return best;
+}
+
+std::optional<Point> findJumpCube(const Image& image) {
+  const PieceRun best = selectPieceRun(scanPieceRuns(image));
+  // Every recorded run is centred at column 27 or later, so x 0 means that
+  // there was no run at all.
+  if (best.x == 0) {
+    logPrint(kNoJumpCube);
+    return std::nullopt;
+  }
+  return Point{best.x, best.y};
+}
+
+std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube) {
+  std::vector<LandingRun> possible;
+  if (image.width < kBackgroundSampleInset) return possible;
+  const std::int64_t sampleX = image.width - kBackgroundSampleInset;
+  for (std::int64_t y = kFirstScannedRow; y < image.height; ++y) {
+    const Rgb bgColor = pixelRgb(image, sampleX, y);
+    std::int64_t line = 0;
+    for (std::int64_t x = 0; x < image.width; ++x) {
+      if (!colorMatch(pixelRgb(image, x, y), bgColor, kBackgroundTolerance)) {
+        ++line;
+        continue;
+      }
+      if (y > kRowLimit && x - line > kLeftMargin && line >= kLandingMinLength) {
+        const std::int64_t c = x - line / 2;
+        // c < jx - 20 or c > jx + 20, written so that no piece position can
+        // overflow (c lies inside the image).
+        if (jumpCube.x > c + kPieceBand || jumpCube.x < c - kPieceBand) {
+          possible.push_back(LandingRun{c, y, line, x});
+        }
+      }
+      line = 0;
+    }
+    // A run still open here touches the right edge and is dropped.
+  }
+  return possible;
+}
+
+LandingRun selectLandingRun(const std::vector<LandingRun>& possible) {
+  if (possible.empty()) throw Fault("selectLandingRun: no landing run to choose from");
+  LandingRun target = possible.front();
+  for (const LandingRun& run : possible) {
+    if (run.endX > target.endX && run.y - target.y < kRowWindow) target = run;
+  }
+  return target;
+}
+
+std::optional<Point> findTarget(const Image& image, Point jumpCube) {
+  const std::vector<LandingRun> possible = scanLandingRuns(image, jumpCube);
+  if (possible.empty()) {
+    logPrint(kNoTarget);
+    return std::nullopt;
+  }
+  const LandingRun target = selectLandingRun(possible);
+  return Point{target.x, target.y};
+}
+
+}  // namespace jumpbot

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "analysis/image.h"
+#include "main/types.h"
+
+namespace jumpbot {
+
+// The runs of piece-coloured pixels in `image` that may be the piece, in scan
+// order (rows top to bottom, left to right within a row). A run is a stretch
+// of pixels matching the piece colour (54, 52, 92) within tolerance 20,
+// closed by a non-matching pixel in the same row; it counts when it lies in a
+// row below 200, starts at column 11 or later and is at least 31 pixels long.
+// Its x is the closing column minus half its length, rounded down. A run that
+// is still open at the end of its row is dropped.
+std::vector<PieceRun> scanPieceRuns(const Image& image);
+
+// The longest run of `points`; of equally long runs the first. (0, 0, 0) when
+// `points` is empty.
+PieceRun selectPieceRun(const std::vector<PieceRun>& points);
+
+// The piece's position in `image`: the centre and row of the longest piece
+// run. When there is none, logs the not-found text for the piece and gives
+// nullopt.
+std::optional<Point> findJumpCube(const Image& image);
+
+// The runs of `image` that may be the landing point, in scan order. In each
+// row the pixel at column width - 10 is the row's background; a run is a
+// stretch of pixels that differ from it (tolerance 10), closed by a pixel
+// that matches it. A run counts when it lies in a row below 200, starts at
+// column 11 or later, is at least 36 pixels long and its centre (closing
+// column minus half its length, rounded down) lies more than 20 columns away
+// from `jumpCube.x`. A run that is still open at the end of its row is
+// dropped. An image narrower than 10 pixels has no runs.
+std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube);
+
+// The chosen landing run of `possible`, which must not be empty: starting
+// from the first, each run in order replaces the current choice when it ends
+// further right and lies fewer than 6 rows below it.
+LandingRun selectLandingRun(const std::vector<LandingRun>& possible);
+
+// The landing point in `image` for the piece at `jumpCube`: the centre and
+// row of the chosen landing run. When there is none, logs the not-found text
+// for the landing point and gives nullopt.
+std::optional<Point> findTarget(const Image& image, Point jumpCube);
+
+}  // namespace jumpbot

@@ -1,0 +1,355 @@
+#include "analysis/locate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "main/fault.h"
+#include "main/log.h"
+#include "main/testing_log.h"
+#include "platform/fs.h"
+#include "platform/testing.h"
+
+namespace jumpbot {
+namespace {
+
+constexpr std::int64_t kWidth = 720;
+constexpr Rgb kPiece{54, 52, 92};
+constexpr Rgb kBackground{200, 200, 200};
+constexpr Rgb kObject{120, 160, 80};
+
+constexpr const char* kNoJumpCubeText =
+    "找不到起点，请把 debugger 目录打包发给开发者检查问题。";
+constexpr const char* kNoTargetText =
+    "找不到落脚点，请把 debugger 目录打包发给开发者检查问题。";
+
+// Sets the pixel at (x, y) to `rgb` (fully opaque); grey models take R.
+void setPixel(Image& image, std::int64_t x, std::int64_t y, const Rgb& rgb) {
+  const int n = image.samplesPerPixel();
+  const std::size_t i = static_cast<std::size_t>((y * image.width + x) * n);
+  for (int k = 0; k < n; ++k) {
+    if (image.isSixteenBit()) {
+      image.words[i + k] = static_cast<std::uint16_t>(k < 3 ? rgb[k] : 65535);
+    } else {
+      image.bytes[i + k] = static_cast<std::uint8_t>(k < 3 ? rgb[k] : 255);
+    }
+  }
+}
+
+// A `width` x `height` image in `model` filled with `fill`.
+Image makeImage(std::int64_t height, const Rgb& fill = kBackground,
+                PixelModel model = PixelModel::kRGBA8Premultiplied,
+                std::int64_t width = kWidth) {
+  Image image;
+  image.model = model;
+  image.width = width;
+  image.height = height;
+  const auto samples = static_cast<std::size_t>(width * height * image.samplesPerPixel());
+  if (image.isSixteenBit()) {
+    image.words.resize(samples);
+  } else {
+    image.bytes.resize(samples);
+  }
+  for (std::int64_t y = 0; y < height; ++y) {
+    for (std::int64_t x = 0; x < width; ++x) setPixel(image, x, y, fill);
+  }
+  return image;
+}
+
+// A horizontal stretch of `length` pixels of `colour` starting at (x, y).
+struct Paint {
+  std::int64_t y;
+  std::int64_t x;
+  std::int64_t length;
+  Rgb colour;
+};
+
+void paint(Image& image, const std::vector<Paint>& paints) {
+  for (const Paint& p : paints) {
+    for (std::int64_t x = p.x; x < p.x + p.length; ++x) setPixel(image, x, p.y, p.colour);
+  }
+}
+
+Image paintedImage(const std::vector<Paint>& paints, std::int64_t height = 400) {
+  Image image = makeImage(height);
+  paint(image, paints);
+  return image;
+}
+
+using testing::ScopedLogFile;
+
+// Whether `log` is exactly one log line whose message is `message`.
+bool isOneLogLine(const std::string& log, const std::string& message) {
+  static const std::regex header(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+  return log.size() == 20 + message.size() + 1 && std::regex_search(log, header) &&
+         log.compare(20, message.size(), message) == 0 && log.back() == '\n';
+}
+
+std::string describe(const std::vector<PieceRun>& runs) {
+  std::string s;
+  for (const PieceRun& r : runs) {
+    s += "(" + std::to_string(r.x) + "," + std::to_string(r.y) + "," +
+         std::to_string(r.length) + ")";
+  }
+  return s;
+}
+
+std::string describe(const std::vector<LandingRun>& runs) {
+  std::string s;
+  for (const LandingRun& r : runs) {
+    s += "(" + std::to_string(r.x) + "," + std::to_string(r.y) + "," +
+         std::to_string(r.length) + "," + std::to_string(r.endX) + ")";
+  }
+  return s;
+}
+
+TEST(ScanPieceRunsTest, RecordsQualifyingRunsInScanOrder) {
+  struct Case {
+    std::string name;
+    std::vector<Paint> paints;
+    std::vector<PieceRun> expected;
+  };
+  const Rgb low{35, 33, 73};
+  const Rgb high{73, 71, 111};
+  const std::vector<Case> cases = {
+      {"31 pixels: centre right of the middle", {{300, 100, 31, kPiece}}, {{116, 300, 31}}},
+      {"32 pixels: right-hand middle column", {{300, 100, 32, kPiece}}, {{116, 300, 32}}},
+      {"30 pixels are too few", {{300, 100, 30, kPiece}}, {}},
+      {"row 200 is ignored, row 201 counts",
+       {{200, 100, 40, kPiece}, {201, 100, 40, kPiece}},
+       {{120, 201, 40}}},
+      {"start at column 10 is ignored however long", {{300, 10, 300, kPiece}}, {}},
+      {"start at column 0 is ignored", {{300, 0, 100, kPiece}}, {}},
+      {"start at column 11 counts", {{300, 11, 31, kPiece}}, {{27, 300, 31}}},
+      {"run open at the row end is dropped", {{300, 600, 120, kPiece}}, {}},
+      {"run closed by the last column counts", {{300, 600, 119, kPiece}}, {{660, 300, 119}}},
+      {"one pixel splits a run into two judged apart",
+       {{300, 100, 71, kPiece}, {300, 135, 1, kBackground}},
+       {{118, 300, 35}, {154, 300, 35}}},
+      {"a split leaving 30 and 40 keeps only the 40",
+       {{300, 100, 71, kPiece}, {300, 130, 1, kBackground}},
+       {{151, 300, 40}}},
+      {"colours 19 off on every channel still match",
+       {{300, 100, 16, low}, {300, 116, 15, high}},
+       {{116, 300, 31}}},
+      {"colour exactly 20 off does not match",
+       {{300, 100, 40, {34, 52, 92}}, {310, 100, 40, {54, 72, 92}}, {320, 100, 40, {74, 52, 92}}},
+       {}},
+      {"rows top to bottom, left to right within a row",
+       {{350, 400, 40, kPiece}, {300, 300, 40, kPiece}, {300, 100, 31, kPiece}},
+       {{116, 300, 31}, {320, 300, 40}, {420, 350, 40}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<PieceRun> runs = scanPieceRuns(paintedImage(c.paints));
+    EXPECT_EQ(runs, c.expected) << c.name << ": got " << describe(runs);
+  }
+}
+
+TEST(ScanPieceRunsTest, ReadsPixelsInTheImageModel) {
+  // 16-bit channels are not scaled down: the piece colour scaled to 16 bits
+  // is far from the reference, while the same numbers stored as 16-bit
+  // values match it.
+  Image scaled = makeImage(400, kBackground, PixelModel::kRGBA16Premultiplied);
+  paint(scaled, {{300, 100, 40, {54 * 257, 52 * 257, 92 * 257}}});
+  EXPECT_TRUE(scanPieceRuns(scaled).empty());
+
+  Image unscaled = makeImage(400, kBackground, PixelModel::kRGBA16);
+  paint(unscaled, {{300, 100, 40, kPiece}});
+  EXPECT_EQ(scanPieceRuns(unscaled), (std::vector<PieceRun>{{120, 300, 40}}));
+
+  Image straight = makeImage(400, kBackground, PixelModel::kRGBA8);
+  paint(straight, {{300, 100, 40, kPiece}});
+  EXPECT_EQ(scanPieceRuns(straight), (std::vector<PieceRun>{{120, 300, 40}}));
+}
+
+TEST(SelectPieceRunTest, LongestRunFirstFoundWinsTies) {
+  struct Case {
+    std::string name;
+    std::vector<PieceRun> points;
+    PieceRun expected;
+  };
+  const std::vector<Case> cases = {
+      {"no runs", {}, {0, 0, 0}},
+      {"one run", {{116, 300, 31}}, {116, 300, 31}},
+      {"tie in rows 300 and 310: upper", {{116, 300, 40}, {216, 310, 40}}, {116, 300, 40}},
+      {"tie in one row: left", {{116, 300, 40}, {316, 300, 40}}, {116, 300, 40}},
+      {"a later longer run wins", {{116, 300, 40}, {50, 310, 31}, {316, 320, 41}},
+       {316, 320, 41}},
+      {"a later shorter run does not", {{116, 300, 41}, {316, 320, 40}}, {116, 300, 41}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(selectPieceRun(c.points), c.expected) << c.name;
+  }
+}
+
+TEST(FindJumpCubeTest, GivesCentreAndRowOfLongestRun) {
+  const Image image = paintedImage({{300, 100, 40, kPiece},
+                                    {310, 400, 40, kPiece},
+                                    {250, 500, 35, kPiece},
+                                    {150, 100, 200, kPiece}});
+  EXPECT_EQ(findJumpCube(image), (std::optional<Point>{Point{120, 300}}));
+}
+
+TEST(FindJumpCubeTest, LogsNotFoundWhenNoRunQualifies) {
+  struct Case {
+    std::string name;
+    Image image;
+  };
+  Image grey = makeImage(400, {54, 0, 0}, PixelModel::kGray8);
+  std::vector<Case> cases;
+  cases.push_back({"plain background", makeImage(400)});
+  cases.push_back({"all black", makeImage(400, {0, 0, 0})});
+  cases.push_back({"no rows", makeImage(0)});
+  cases.push_back({"piece only in the top rows", paintedImage({{200, 100, 100, kPiece}})});
+  cases.push_back({"grey image reads black everywhere", grey});
+  for (const Case& c : cases) {
+    ScopedLogFile log;
+    EXPECT_EQ(findJumpCube(c.image), std::nullopt) << c.name;
+    EXPECT_TRUE(isOneLogLine(log.content(), kNoJumpCubeText)) << c.name << ": " << log.content();
+  }
+}
+
+TEST(FindJumpCubeTest, FoundPieceLogsNothing) {
+  ScopedLogFile log;
+  EXPECT_EQ(findJumpCube(paintedImage({{300, 100, 31, kPiece}})),
+            (std::optional<Point>{Point{116, 300}}));
+  EXPECT_EQ(log.content(), "");
+}
+
+TEST(ScanLandingRunsTest, RecordsRunsThatDifferFromTheRowSample) {
+  struct Case {
+    std::string name;
+    std::int64_t jx;
+    std::vector<Paint> paints;
+    std::vector<LandingRun> expected;
+  };
+  const std::vector<Case> cases = {
+      {"36 pixels count", 500, {{300, 100, 36, kObject}}, {{118, 300, 36, 136}}},
+      {"37 pixels: centre right of the middle", 500, {{300, 100, 37, kObject}},
+       {{119, 300, 37, 137}}},
+      {"35 pixels are too few", 500, {{300, 100, 35, kObject}}, {}},
+      {"row 200 is ignored, row 201 counts", 500,
+       {{200, 100, 40, kObject}, {201, 100, 40, kObject}},
+       {{120, 201, 40, 140}}},
+      {"start at column 10 is ignored", 500, {{300, 10, 100, kObject}}, {}},
+      {"start at column 11 counts", 500, {{300, 11, 36, kObject}}, {{29, 300, 36, 47}}},
+      {"centre at jx - 20 is the piece", 138, {{300, 100, 36, kObject}}, {}},
+      {"centre at jx + 20 is the piece", 98, {{300, 100, 36, kObject}}, {}},
+      {"centre at jx - 21 counts", 139, {{300, 100, 36, kObject}}, {{118, 300, 36, 136}}},
+      {"centre at jx + 21 counts", 97, {{300, 100, 36, kObject}}, {{118, 300, 36, 136}}},
+      {"a wide run over the piece centred away from it counts", 150,
+       {{300, 100, 200, kObject}},
+       {{200, 300, 200, 300}}},
+      {"any colour other than the background extends a run", 500,
+       {{300, 100, 20, kObject}, {300, 120, 20, kPiece}},
+       {{120, 300, 40, 140}}},
+      {"9 off the background is background", 500, {{300, 100, 40, {209, 191, 209}}}, {}},
+      {"10 off the background is not", 500, {{300, 100, 40, {200, 210, 200}}},
+       {{120, 300, 40, 140}}},
+      // Column 710 is the row's background even when the columns right of
+      // it are not; the run open over those 9 columns is dropped.
+      {"the sample column closes a run", 500,
+       {{300, 650, 60, kObject}, {300, 711, 9, kObject}},
+       {{680, 300, 60, 710}}},
+      // With the sample on an object, the object's colour is the row's
+      // background and the real background forms the run.
+      {"the sample pixel defines the background", 100,
+       {{300, 0, 50, kObject}, {300, 600, 111, kObject}},
+       {{325, 300, 550, 600}}},
+      {"rows top to bottom, left to right within a row", 700,
+       {{350, 400, 40, kObject}, {300, 300, 40, kObject}, {300, 100, 36, kObject}},
+       {{118, 300, 36, 136}, {320, 300, 40, 340}, {420, 350, 40, 440}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<LandingRun> runs = scanLandingRuns(paintedImage(c.paints), {c.jx, 900});
+    EXPECT_EQ(runs, c.expected) << c.name << ": got " << describe(runs);
+  }
+}
+
+TEST(ScanLandingRunsTest, SamplesTheBackgroundAnewInEveryRow) {
+  Image image = makeImage(400);
+  paint(image, {{301, 0, kWidth, {100, 100, 100}}, {301, 100, 40, kBackground}});
+  EXPECT_EQ(scanLandingRuns(image, {500, 900}),
+            (std::vector<LandingRun>{{120, 301, 40, 140}}));
+}
+
+TEST(ScanLandingRunsTest, ImagesTooSmallToSampleHaveNoRuns) {
+  EXPECT_TRUE(scanLandingRuns(makeImage(0), {500, 900}).empty());
+  EXPECT_TRUE(scanLandingRuns(makeImage(400, kObject, PixelModel::kRGBA8Premultiplied, 9),
+                              {500, 900})
+                  .empty());
+  EXPECT_TRUE(scanLandingRuns(makeImage(400, kObject, PixelModel::kRGBA8Premultiplied, 0),
+                              {500, 900})
+                  .empty());
+}
+
+TEST(SelectLandingRunTest, MovesToRunsEndingFurtherRightWithinFiveRows) {
+  struct Case {
+    std::string name;
+    std::vector<LandingRun> possible;
+    std::int64_t expectedX;  // identifies the chosen run
+  };
+  const std::vector<Case> cases = {
+      {"one candidate", {{1, 300, 40, 400}}, 1},
+      {"same row: the right-hand one", {{1, 300, 40, 200}, {2, 300, 40, 400}}, 2},
+      {"equal end x does not replace", {{1, 300, 40, 400}, {2, 302, 40, 400}}, 1},
+      {"smaller end x does not replace", {{1, 300, 40, 400}, {2, 301, 40, 300}}, 1},
+      {"6 rows below does not replace", {{1, 300, 40, 400}, {2, 306, 40, 500}}, 1},
+      {"5 rows below replaces", {{1, 300, 40, 400}, {2, 305, 40, 500}}, 2},
+      {"worked example ends in row 308",
+       {{1, 300, 40, 400}, {2, 304, 40, 410}, {3, 308, 40, 420}, {4, 320, 40, 500}}, 3},
+      {"each step is measured from the current choice",
+       {{1, 300, 40, 400}, {2, 304, 40, 410}, {3, 309, 40, 420}}, 3},
+      {"a skipped candidate does not move the window",
+       {{1, 300, 40, 400}, {2, 303, 40, 300}, {3, 306, 40, 500}}, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(selectLandingRun(c.possible).x, c.expectedX) << c.name;
+  }
+  EXPECT_THROW(selectLandingRun({}), Fault);
+}
+
+TEST(FindTargetTest, WorkedExampleInAnImage) {
+  // Runs of 40 pixels ending at 400, 410, 420 and 500 in rows 300, 304, 308
+  // and 320.
+  const Image image = paintedImage({{300, 360, 40, kObject},
+                                    {304, 370, 40, kObject},
+                                    {308, 380, 40, kObject},
+                                    {320, 460, 40, kObject}});
+  EXPECT_EQ(findTarget(image, {100, 900}), (std::optional<Point>{Point{400, 308}}));
+}
+
+TEST(FindTargetTest, PieceIsNeverItsOwnLandingPoint) {
+  // The piece stands lower on the screen than the platform it jumps to.
+  const Image image = paintedImage({{400, 400, 100, kObject},
+                                    {500, 100, 40, kPiece},
+                                    {501, 100, 40, kPiece}},
+                                   600);
+  const std::optional<Point> jumpCube = findJumpCube(image);
+  ASSERT_EQ(jumpCube, (std::optional<Point>{Point{120, 500}}));
+  EXPECT_EQ(findTarget(image, *jumpCube), (std::optional<Point>{Point{450, 400}}));
+}
+
+TEST(FindTargetTest, LogsNotFoundWhenNoRunQualifies) {
+  struct Case {
+    std::string name;
+    Image image;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"plain background", makeImage(400)});
+  cases.push_back({"no rows", makeImage(0)});
+  cases.push_back({"only the piece", paintedImage({{300, 100, 40, kPiece}})});
+  cases.push_back({"objects only in the top rows", paintedImage({{150, 300, 200, kObject}})});
+  for (const Case& c : cases) {
+    ScopedLogFile log;
+    EXPECT_EQ(findTarget(c.image, {120, 300}), std::nullopt) << c.name;
+    EXPECT_TRUE(isOneLogLine(log.content(), kNoTargetText)) << c.name << ": " << log.content();
+  }
+}
+
+}  // namespace
+}  // namespace jumpbot

@@ -1,0 +1,50 @@
+#include "analysis/press.h"
+
+#include <cmath>
+#include <limits>
+
+#include "main/log.h"
+
+namespace jumpbot {
+
+namespace {
+
+// |a - b| as a double, formed in unsigned arithmetic so that no pair of
+// coordinates overflows. Only its square is used, so the sign is not needed.
+double distanceAlong(std::int64_t a, std::int64_t b) {
+  const auto ua = static_cast<std::uint64_t>(a);
+  const auto ub = static_cast<std::uint64_t>(b);
+  return static_cast<double>(a >= b ? ua - ub : ub - ua);
+}
+
+// `value` truncated toward zero, or INT64_MIN when that is not a signed
+// 64-bit integer.
+std::int64_t truncateToInt64(double value) {
+  constexpr std::int64_t kInvalid = std::numeric_limits<std::int64_t>::min();
+  // -2^63 and 2^63 are exact doubles; the valid integer parts are those in
+  // [-2^63, 2^63).
+  constexpr double kLowest = -9223372036854775808.0;
+  constexpr double kBeyondHighest = 9223372036854775808.0;
+  // Written so that not-a-number fails the test too; infinities fall
+  // outside the range.
+  const double whole = std::trunc(value);
+  if (!(whole >= kLowest && whole < kBeyondHighest)) return kInvalid;
+  return static_cast<std::int64_t>(whole);
+}
+
+}  // namespace
+
+std::int64_t pressMilliseconds(Point jumpCube, Point target, double ratio) {
+  const double dx = distanceAlong(jumpCube.x, target.x);
+  const double dy = distanceAlong(jumpCube.y, target.y);
+  const double distance = std::sqrt(dx * dx + dy * dy);
+  return truncateToInt64(distance * ratio);
+}
+
+std::int64_t pressDuration(Point jumpCube, Point target, double ratio) {
+  const std::int64_t ms = pressMilliseconds(jumpCube, target, ratio);
+  logPrintf("from:%v to:%v press:%vms", {jumpCube, target, ms});
+  return ms;
+}
+
+}  // namespace jumpbot

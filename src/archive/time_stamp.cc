@@ -1,0 +1,9 @@
+#include "archive/time_stamp.h"
+
+#include "platform/clock.h"
+
+namespace jumpbot {
+
+std::int64_t timeStamp() { return platform::unixNanoseconds() / 1'000'000'000; }
+
+}  // namespace jumpbot

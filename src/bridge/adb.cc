@@ -1,0 +1,14 @@
+#include "bridge/adb.h"
+
+#include "platform/subprocess.h"
+
+namespace jumpbot {
+
+platform::Status runAdb(const std::vector<std::string>& args) {
+  std::string path;
+  if (platform::Status found = platform::findProgram("adb", &path); !found.ok()) return found;
+  platform::ProcessOutput output;
+  return platform::runProcess(path, args, &output);
+}
+
+}  // namespace jumpbot

@@ -1,0 +1,35 @@
+#include "bridge/commands.h"
+
+#include <string>
+#include <vector>
+
+#include "bridge/adb.h"
+#include "main/fault.h"
+#include "main/format.h"
+
+namespace jumpbot {
+
+void removeStaleScreenshots() {
+  // Nothing relies on the removal, so its outcome is dropped.
+  (void)runAdb({"shell", "rm", "/sdcard/jump*.png"});
+}
+
+void captureScreen() {
+  if (!runAdb({"shell", "screencap", "-p", "/sdcard/jump.png"}).ok()) {
+    throw Fault(std::string(kCaptureFailureText));
+  }
+}
+
+void pullScreenshot() {
+  if (!runAdb({"pull", "/sdcard/jump.png", "."}).ok()) {
+    throw Fault(std::string(kCopyFailureText));
+  }
+}
+
+void pressScreen(std::int64_t ms) {
+  const std::vector<std::string> args = {"shell", "input", "swipe", "320", "410",
+                                         "320",   "410",   decimalText(ms)};
+  if (!runAdb(args).ok()) throw Fault(std::string(kPressFailureText));
+}
+
+}  // namespace jumpbot

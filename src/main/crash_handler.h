@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace jumpbot {
+
+// The crash text shown on the console after a fault has been logged.
+inline constexpr std::string_view kCrashText = "程序已崩溃，请保存日志后按任意键退出\n";
+
+// Runs `body` (the program's main function) and deals with any fault that
+// passes out of it: logs "<fault>: <trace>", prints the crash text on
+// standard output, waits for one line of standard input (or its end, or a
+// failed read), and returns normally. On a normal return of `body` it does
+// nothing. A standard exception from a broken invariant is handled the same
+// way, with the trace of the handler itself.
+void crashHandler(const std::function<void()>& body);
+
+// Runs start-up `init`. A fault there is not the crash handler's: it writes
+// the fault's text and trace to standard error and ends the process with
+// status 2.
+void runStartup(const std::function<void()>& init);
+
+}  // namespace jumpbot

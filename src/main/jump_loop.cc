@@ -1,0 +1,38 @@
+#include "main/jump_loop.h"
+
+#include "archive/debugger.h"
+#include "bridge/commands.h"
+#include "main/coefficient.h"
+#include "main/log.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+
+namespace jumpbot {
+
+namespace {
+
+constexpr std::string_view kPrompt = "请输入跳跃系数(推荐值 2.04):";
+constexpr std::int64_t kPauseMilliseconds = 1500;
+
+}  // namespace
+
+bool runJumpCycle(double ratio) {
+  (void)ratio;
+  debugger();
+  removeStaleScreenshots();
+  captureScreen();
+  pullScreenshot();
+  platform::sleepMilliseconds(kPauseMilliseconds);
+  return true;
+}
+
+void jumpMain() {
+  platform::writeStandardOutput(kPrompt);
+  const CoefficientReading reading = readCoefficient(platform::readStandardInputByte);
+  if (!reading.ok) logFatal(reading.error);
+  logPrintf("当前跳跃系数为 %f", {reading.value});
+  while (runJumpCycle(reading.value)) {
+  }
+}
+
+}  // namespace jumpbot

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace jumpbot::platform {
+
+// Writes UTF-8 `bytes` to standard output in one write. True only when every
+// byte was taken. On a console window the text shows as the same characters
+// whatever the console's code page.
+bool writeStandardOutput(std::string_view bytes);
+
+// Same as writeStandardOutput, for standard error.
+bool writeStandardError(std::string_view bytes);
+
+// The outcome of reading one byte of standard input.
+struct InputByte {
+  enum Kind { kByte, kEnd, kError };
+  Kind kind = kEnd;
+  unsigned char byte = 0;  // for kByte
+  std::string error;       // for kError: the system's message
+};
+
+// Reads exactly one byte of standard input (UTF-8 on every platform), so
+// that nothing past the byte asked for is consumed.
+InputByte readStandardInputByte();
+
+}  // namespace jumpbot::platform

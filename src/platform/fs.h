@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace jumpbot::platform {
+
+// Sets *path to the full path of the running executable, independent of the
+// working directory.
+Status executablePath(std::string* path);
+
+// The directory part of `path` in the platform's own form: everything before
+// its last separator, without a trailing separator unless it is a root.
+// A path without a separator gives ".".
+std::string directoryOf(const std::string& path);
+
+// Queries the file status of `path`, following links. Succeeds when any kind
+// of entry is there; on failure Status::absent tells whether nothing is there.
+Status fileStatus(const std::string& path);
+
+// Creates the directory `path` and its missing parents with the permission
+// bits `mode` (passed through the process's file-creation mask).
+Status createDirectories(const std::string& path, unsigned mode);
+
+// Renames `from` to `to` within one file system, replacing an existing `to`.
+Status renameReplacing(const std::string& from, const std::string& to);
+
+// Sets *names to the names of every entry of the directory `path` (files and
+// subdirectories, without "." and ".."), in ascending byte order.
+Status listDirectory(const std::string& path, std::vector<std::string>* names);
+
+// Removes the file at `path` (a read-only one too) or the directory at `path`
+// if it is empty.
+Status removeEntry(const std::string& path);
+
+// An open file, closed when the object is destroyed. Every file is opened so
+// that child processes do not inherit it.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Opens `path` for appending, creating it with `mode` bits when missing.
+  static File openForAppend(const std::string& path, unsigned mode, Status* status);
+  // Opens `path` for reading.
+  static File openForReading(const std::string& path, Status* status);
+  // Opens `path` for writing, creating it with `mode` bits or truncating it.
+  static File createTruncated(const std::string& path, unsigned mode, Status* status);
+
+  bool isOpen() const { return handle_ != kClosed; }
+
+  // Hands `bytes` to the system in a single write. True only when the whole
+  // buffer was taken; a partial write counts as a failure and is not retried.
+  bool writeOnce(std::string_view bytes);
+
+  // Writes all of `bytes`, continuing after partial writes. True on success.
+  bool writeAll(const void* bytes, std::size_t size);
+
+  // Appends the rest of the file, from the current position to its end, to
+  // *bytes.
+  Status readToEnd(std::vector<unsigned char>* bytes);
+
+  // Closes the file. Closing a closed file does nothing and succeeds.
+  Status close();
+
+ private:
+  static constexpr std::intptr_t kClosed = -1;
+  explicit File(std::intptr_t handle, std::string path)
+      : handle_(handle), path_(std::move(path)) {}
+
+  std::intptr_t handle_ = kClosed;
+  std::string path_;  // as opened, for error messages
+};
+
+}  // namespace jumpbot::platform

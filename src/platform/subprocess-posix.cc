@@ -1,0 +1,332 @@
+#include "platform/subprocess.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/error-posix.h"
+
+extern char** environ;
+
+namespace jumpbot::platform {
+
+namespace {
+
+Status failure(const std::string& operation, const std::string& path, int error) {
+  return errnoStatus(operation, path, error);
+}
+
+// Whether `path` names, after following links, a regular file that someone
+// may execute.
+bool isExecutableFile(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  if (!S_ISREG(info.st_mode)) return false;
+  return (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+// A descriptor closed when the object goes away.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { reset(); }
+
+  int get() const { return fd_; }
+  bool isOpen() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Moves a close-on-exec descriptor above the standard ones, so that setting
+// up the child's 0, 1 and 2 can never clobber it (this matters only when the
+// parent runs with a standard descriptor closed).
+int aboveStandard(int fd) {
+  if (fd > STDERR_FILENO) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  int error = errno;
+  close(fd);
+  errno = error;
+  return moved;
+}
+
+// Opens a pipe whose two ends are close-on-exec and above the standard
+// descriptors.
+Status openPipe(Descriptor* readEnd, Descriptor* writeEnd) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return failure("pipe", "", errno);
+  int readFd = aboveStandard(fds[0]);
+  if (readFd < 0) {
+    int error = errno;
+    close(fds[1]);
+    return failure("pipe", "", error);
+  }
+  readEnd->reset(readFd);
+  int writeFd = aboveStandard(fds[1]);
+  if (writeFd < 0) return failure("pipe", "", errno);
+  writeEnd->reset(writeFd);
+  return {};
+}
+
+// The text of how a child that did not exit with status 0 ended.
+std::string exitText(int waitStatus) {
+  if (WIFEXITED(waitStatus)) {
+    return "exit status " + std::to_string(WEXITSTATUS(waitStatus));
+  }
+  if (WIFSIGNALED(waitStatus)) {
+    int signal = WTERMSIG(waitStatus);
+    const char* name = strsignal(signal);
+    std::string text = name != nullptr ? name : "signal " + std::to_string(signal);
+    if (!text.empty()) {
+      text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    }
+    return "signal: " + text;
+  }
+  return "wait status " + std::to_string(waitStatus);
+}
+
+// The settings that a child starts with: default handling of the signals
+// that this process ignores or catches for itself, and no blocked signals.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ok_ = posix_spawnattr_init(&attr_) == 0; }
+  ~SpawnAttributes() {
+    if (ok_) posix_spawnattr_destroy(&attr_);
+  }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+  int setUp() {
+    if (!ok_) return ENOMEM;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigset_t noneBlocked;
+    sigemptyset(&noneBlocked);
+    if (int error = posix_spawnattr_setsigdefault(&attr_, &defaults)) return error;
+    if (int error = posix_spawnattr_setsigmask(&attr_, &noneBlocked)) return error;
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    return posix_spawnattr_setflags(&attr_, flags);
+  }
+  const posix_spawnattr_t* get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+  bool ok_ = false;
+};
+
+// The descriptor set-up of a child: standard input from the null device,
+// standard output and standard error into the given pipe ends, and nothing
+// else open.
+class FileActions {
+ public:
+  FileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+  ~FileActions() {
+    if (ok_) posix_spawn_file_actions_destroy(&actions_);
+  }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+
+  int setUp(int outputFd, int errorFd) {
+    if (!ok_) return ENOMEM;
+    if (int error = posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null",
+                                                     O_RDONLY, 0)) {
+      return error;
+    }
+    // dup2 clears close-on-exec on the copy; the originals, being
+    // close-on-exec, vanish at the exec.
+    if (int error = posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO)) {
+      return error;
+    }
+    if (int error = posix_spawn_file_actions_adddup2(&actions_, errorFd, STDERR_FILENO)) {
+      return error;
+    }
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Also closes any descriptor that some library opened without
+    // close-on-exec.
+    if (int error = posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1)) {
+      return error;
+    }
+#endif
+    return 0;
+  }
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  bool ok_ = false;
+};
+
+// Reads `fd` once into *sink. Returns 1 when bytes came, 0 at the end of the
+// stream, -1 on a failure (errno set).
+int readSome(int fd, std::string* sink) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      sink->append(buffer, static_cast<std::size_t>(got));
+      return 1;
+    }
+    if (got == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 1;
+    return -1;
+  }
+}
+
+// Reads both streams as they fill until both reach their end. On a failure
+// the rest is not read.
+Status drain(const std::string& path, Descriptor* output, Descriptor* error,
+             ProcessOutput* sinks) {
+  Descriptor* streams[2] = {output, error};
+  std::string* targets[2] = {&sinks->standardOutput, &sinks->standardError};
+  while (streams[0]->isOpen() || streams[1]->isOpen()) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    int which[2];
+    for (int i = 0; i < 2; ++i) {
+      if (!streams[i]->isOpen()) continue;
+      fds[count].fd = streams[i]->get();
+      fds[count].events = POLLIN;
+      fds[count].revents = 0;
+      which[count] = i;
+      ++count;
+    }
+    int ready = poll(fds, count, -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return failure("poll", path, errno);
+    }
+    for (nfds_t k = 0; k < count; ++k) {
+      if (fds[k].revents == 0) continue;
+      int i = which[k];
+      if ((fds[k].revents & POLLNVAL) != 0) return failure("read", path, EBADF);
+      // POLLHUP without POLLIN still leaves the end of the stream to read.
+      int result = readSome(streams[i]->get(), targets[i]);
+      if (result < 0) return failure("read", path, errno);
+      if (result == 0) streams[i]->reset();
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Status findProgram(const std::string& name, std::string* path) {
+  Status notFound;
+  notFound.error = "exec: \"" + name + "\": executable file not found in $PATH";
+  notFound.absent = true;
+
+  if (name.find('/') != std::string::npos) {
+    // A name with a directory is taken as it stands, without a search.
+    if (!isExecutableFile(name)) {
+      notFound.error = "exec: \"" + name + "\": not an executable file";
+      return notFound;
+    }
+    *path = name;
+    return {};
+  }
+  if (name.empty()) return notFound;
+
+  const char* variable = getenv("PATH");
+  if (variable == nullptr || *variable == '\0') return notFound;
+  std::string list = variable;
+
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = list.find(':', start);
+    std::string directory =
+        list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    // An empty entry stands for the working directory.
+    if (directory.empty()) directory = ".";
+    std::string candidate =
+        directory.back() == '/' ? directory + name : directory + "/" + name;
+    if (isExecutableFile(candidate)) {
+      *path = candidate;
+      return {};
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return notFound;
+}
+
+Status runProcess(const std::string& path, const std::vector<std::string>& args,
+                  ProcessOutput* output) {
+  ProcessOutput discarded;
+  ProcessOutput* sinks = output != nullptr ? output : &discarded;
+  sinks->standardOutput.clear();
+  sinks->standardError.clear();
+
+  Descriptor outputRead, outputWrite, errorRead, errorWrite;
+  if (Status status = openPipe(&outputRead, &outputWrite); !status.ok()) return status;
+  if (Status status = openPipe(&errorRead, &errorWrite); !status.ok()) return status;
+
+  SpawnAttributes attributes;
+  if (int error = attributes.setUp()) return failure("fork/exec", path, error);
+  FileActions actions;
+  if (int error = actions.setUp(outputWrite.get(), errorWrite.get())) {
+    return failure("fork/exec", path, error);
+  }
+
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  int spawnError =
+      posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+  // The child has its own copies of the write ends; closing ours lets each
+  // stream end when the child (and anything it started) is done with it.
+  outputWrite.reset();
+  errorWrite.reset();
+  if (spawnError != 0) return failure("fork/exec", path, spawnError);
+
+  Status readStatus = drain(path, &outputRead, &errorRead, sinks);
+  // After a failed read the child may be blocked on a full pipe: closing the
+  // read ends makes its writes fail so that it can end and be waited for.
+  outputRead.reset();
+  errorRead.reset();
+
+  int waitStatus = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &waitStatus, 0);
+    if (done == pid) break;
+    if (done < 0 && errno == EINTR) continue;
+    int error = done < 0 ? errno : ECHILD;
+    if (!readStatus.ok()) return readStatus;
+    return failure("wait", path, error);
+  }
+
+  if (!readStatus.ok()) return readStatus;
+  if (!WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0) {
+    Status status;
+    status.error = exitText(waitStatus);
+    return status;
+  }
+  return {};
+}
+
+}  // namespace jumpbot::platform
