@@ -1,5 +1,10 @@
 #include "main/jump_loop.h"
 
+#include <optional>
+
+#include "analysis/locate.h"
+#include "analysis/prepare.h"
+#include "analysis/press.h"
 #include "archive/debugger.h"
 #include "bridge/commands.h"
 #include "main/coefficient.h"
@@ -17,11 +22,20 @@ constexpr std::int64_t kPauseMilliseconds = 1500;
 }  // namespace
 
 bool runJumpCycle(double ratio) {
-  (void)ratio;
   debugger();
   removeStaleScreenshots();
   captureScreen();
   pullScreenshot();
+
+  PreparedScreenshot screenshot = prepareScreenshot();
+  const std::optional<Point> jumpCube = findJumpCube(screenshot.reduced);
+  if (!jumpCube) return false;
+  const std::optional<Point> target = findTarget(screenshot.reduced, *jumpCube);
+  if (!target) return false;
+  pressScreen(pressDuration(*jumpCube, *target, ratio));
+
+  // The next cycle's archive step moves jump.png, which must be closed by then.
+  screenshot.infile.close();
   platform::sleepMilliseconds(kPauseMilliseconds);
   return true;
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "analysis/image.h"
+
+namespace jumpbot {
+
+// The largest image decodePng accepts: at most kMaxPngPixels pixels in all
+// (2^25, four times a 4K UHD screen) and at most kMaxPngSide pixels on either
+// side (2^24). The bound is checked against the header before any pixel
+// memory is allocated, so a hostile header cannot exhaust memory; the
+// largest accepted image needs 256 MiB (16-bit RGBA). Ancillary chunks are
+// held to kMaxPngChunkBytes each and kMaxPngChunkCacheBytes together.
+inline constexpr std::int64_t kMaxPngPixels = std::int64_t{1} << 25;
+inline constexpr std::int64_t kMaxPngSide = std::int64_t{1} << 24;
+inline constexpr std::size_t kMaxPngChunkBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxPngChunkCacheBytes = std::size_t{64} << 20;
+
+// Decodes the one PNG image in `data`, interlaced or not, of every colour
+// type and bit depth PNG allows, without gamma correction, into:
+//   truecolour with alpha, 8 bits            -> kRGBA8
+//   truecolour 8 bits, no tRNS               -> kRGBA8Premultiplied, A = 255
+//   truecolour 8 bits with tRNS              -> kRGBA8, A = 0 on the key colour
+//   grey with alpha 8 bits; grey 1-8 + tRNS  -> kRGBA8
+//   grey 1, 2, 4, 8 bits, no tRNS            -> kGray8
+//   indexed colour, any depth                -> kPaletted
+//   truecolour 16 bits, no tRNS              -> kRGBA16Premultiplied, A = 65535
+//   truecolour with alpha 16 bits; truecolour 16 bits + tRNS;
+//   grey with alpha 16 bits; grey 16 + tRNS  -> kRGBA16
+//   grey 16 bits, no tRNS                    -> kGray16
+// Grey of less than 8 bits is widened by bit replication (1 bit: 0 or 255,
+// 2 bits: v * 85, 4 bits: v * 17). The paletted model gets the PLTE entries
+// with the tRNS alphas (255 beyond the end of tRNS); pixels whose index lies
+// beyond the PLTE entries find opaque black entries appended up to the
+// highest index used. 16-bit samples are in host byte order.
+//
+// Raises a Fault with the text "unexpected EOF" when `data` is empty or cut
+// short (IEND included), "png: invalid format: not a PNG file" when the
+// signature is wrong, "png: invalid format: <reason>" for other malformed
+// data (bad CRC, bad header values, bad zlib data, ...), and
+// "png: unsupported feature: <feature>" for what is refused on purpose: an
+// image beyond the bound above ("image too large"), an unknown critical
+// chunk, or ancillary chunks beyond their limits.
+Image decodePng(std::span<const std::uint8_t> data);
+
+}  // namespace jumpbot

@@ -1,0 +1,191 @@
+#include "analysis/png_encode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/png_decode.h"
+#include "platform/fs.h"
+#include "platform/testing.h"
+
+namespace jumpbot {
+namespace {
+
+Image rgba8(PixelModel model, std::vector<std::uint8_t> bytes) {
+  Image image;
+  image.model = model;
+  image.width = static_cast<std::int64_t>(bytes.size() / 8);
+  image.height = 2;
+  image.bytes = std::move(bytes);
+  return image;
+}
+
+Image rgba16(PixelModel model, std::vector<std::uint16_t> words) {
+  Image image;
+  image.model = model;
+  image.width = static_cast<std::int64_t>(words.size() / 4);
+  image.height = 1;
+  image.words = std::move(words);
+  return image;
+}
+
+// Writes `image` to a new file and returns what writePng said and the file's
+// bytes.
+struct Written {
+  bool ok = false;
+  std::vector<std::uint8_t> bytes;
+};
+
+Written writeToFile(const Image& image, const std::string& path) {
+  platform::Status status;
+  platform::File file = platform::File::createTruncated(path, 0600, &status);
+  EXPECT_TRUE(status.ok()) << status.error;
+  Written written;
+  written.ok = writePng(image, file);
+  EXPECT_TRUE(file.close().ok());
+  const std::string content = testing::readFile(path);
+  written.bytes.assign(content.begin(), content.end());
+  return written;
+}
+
+struct EncodeCase {
+  std::string name;
+  Image input;
+  std::uint8_t bitDepth;   // of the file
+  std::uint8_t colorType;  // of the file
+  bool transparency;       // whether the file has tRNS
+  Image decoded;           // what reading the file back gives
+};
+
+bool hasChunk(const std::vector<std::uint8_t>& png, const std::string& type) {
+  return std::search(png.begin(), png.end(), type.begin(), type.end()) != png.end();
+}
+
+std::vector<EncodeCase> encodeCases() {
+  using M = PixelModel;
+  std::vector<EncodeCase> cases;
+  const std::vector<std::uint8_t> opaque8 = {1, 2, 3, 255, 40, 50, 60, 255,
+                                             7, 8, 9, 255, 250, 251, 252, 255};
+  cases.push_back({"premultiplied 8-bit, opaque", rgba8(M::kRGBA8Premultiplied, opaque8), 8, 2,
+                   false, rgba8(M::kRGBA8Premultiplied, opaque8)});
+  cases.push_back({"straight 8-bit, opaque", rgba8(M::kRGBA8, opaque8), 8, 2, false,
+                   rgba8(M::kRGBA8Premultiplied, opaque8)});
+  // Premultiplied colour comes back divided by alpha, rounded to nearest.
+  cases.push_back({"premultiplied 8-bit, translucent",
+                   rgba8(M::kRGBA8Premultiplied, {100, 50, 0, 128, 0, 0, 0, 0,  //
+                                                  10, 20, 30, 255, 1, 1, 2, 3}),
+                   8, 6, false,
+                   rgba8(M::kRGBA8, {199, 100, 0, 128, 0, 0, 0, 0,  //
+                                     10, 20, 30, 255, 85, 85, 170, 3})});
+  const std::vector<std::uint8_t> straight8 = {100, 50, 0, 128, 9, 8, 7, 0,
+                                               10, 20, 30, 255, 1, 1, 2, 3};
+  cases.push_back({"straight 8-bit, translucent", rgba8(M::kRGBA8, straight8), 8, 6, false,
+                   rgba8(M::kRGBA8, straight8)});
+  const std::vector<std::uint16_t> opaque16 = {0x0102, 0x0304, 0xfffe, 0xffff, 0, 1, 2, 0xffff};
+  cases.push_back({"premultiplied 16-bit, opaque", rgba16(M::kRGBA16Premultiplied, opaque16), 16,
+                   2, false, rgba16(M::kRGBA16Premultiplied, opaque16)});
+  cases.push_back({"premultiplied 16-bit, translucent",
+                   rgba16(M::kRGBA16Premultiplied, {0x4000, 0x2000, 0, 0x8000, 5, 5, 5, 0}), 16, 6,
+                   false, rgba16(M::kRGBA16, {0x8000, 0x4000, 0, 0x8000, 0, 0, 0, 0})});
+  const std::vector<std::uint16_t> straight16 = {0x0102, 0x0304, 0x0506, 0x0708, 9, 8, 7, 0};
+  cases.push_back({"straight 16-bit, translucent", rgba16(M::kRGBA16, straight16), 16, 6, false,
+                   rgba16(M::kRGBA16, straight16)});
+
+  Image gray8;
+  gray8.model = M::kGray8;
+  gray8.width = 3;
+  gray8.height = 1;
+  gray8.bytes = {0, 128, 255};
+  cases.push_back({"grey 8-bit", gray8, 8, 0, false, gray8});
+  Image gray16;
+  gray16.model = M::kGray16;
+  gray16.width = 1;
+  gray16.height = 3;
+  gray16.words = {0x0102, 0xfffe, 0};
+  cases.push_back({"grey 16-bit", gray16, 16, 0, false, gray16});
+
+  Image paletted;
+  paletted.model = M::kPaletted;
+  paletted.width = 2;
+  paletted.height = 2;
+  paletted.bytes = {0, 1, 2, 1};
+  paletted.palette = {{10, 20, 30, 255}, {40, 50, 60, 128}, {70, 80, 90, 255}};
+  cases.push_back({"paletted, translucent entry", paletted, 8, 3, true, paletted});
+  Image opaquePalette = paletted;
+  opaquePalette.palette[1][3] = 255;
+  cases.push_back({"paletted, opaque", opaquePalette, 8, 3, false, opaquePalette});
+  return cases;
+}
+
+TEST(WritePngTest, EachModelRoundTripsInItsColourType) {
+  testing::TempDir dir;
+  for (const EncodeCase& c : encodeCases()) {
+    SCOPED_TRACE(c.name);
+    const Written written = writeToFile(c.input, dir.file("out.png"));
+    ASSERT_TRUE(written.ok);
+    ASSERT_GT(written.bytes.size(), 26u);
+    EXPECT_EQ(written.bytes[24], c.bitDepth);
+    EXPECT_EQ(written.bytes[25], c.colorType);
+    EXPECT_EQ(hasChunk(written.bytes, "tRNS"), c.transparency);
+    const Image back = decodePng(written.bytes);
+    EXPECT_EQ(back.model, c.decoded.model);
+    EXPECT_EQ(back.width, c.decoded.width);
+    EXPECT_EQ(back.height, c.decoded.height);
+    EXPECT_EQ(back.bytes, c.decoded.bytes);
+    EXPECT_EQ(back.words, c.decoded.words);
+    EXPECT_EQ(back.palette, c.decoded.palette);
+  }
+}
+
+TEST(WritePngTest, IndicesBeyondThePaletteAreGivenEntries) {
+  Image image;
+  image.model = PixelModel::kPaletted;
+  image.width = 3;
+  image.height = 1;
+  image.bytes = {0, 3, 1};
+  image.palette = {{1, 2, 3, 4}};
+  testing::TempDir dir;
+  const Written written = writeToFile(image, dir.file("out.png"));
+  ASSERT_TRUE(written.ok);
+  const Image back = decodePng(written.bytes);
+  EXPECT_EQ(back.bytes, image.bytes);
+  EXPECT_EQ(back.palette, (std::vector<PaletteEntry>{
+                              {1, 2, 3, 4}, {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}}));
+}
+
+TEST(WritePngTest, RefusesImagesWithoutPixelsOrWithMismatchedStorage) {
+  testing::TempDir dir;
+  Image noWidth;
+  noWidth.height = 5;
+  Image noHeight;
+  noHeight.width = 5;
+  Image shortStorage = rgba8(PixelModel::kRGBA8, {1, 2, 3, 4, 5, 6, 7, 8});
+  shortStorage.bytes.pop_back();
+  Image wrongVector = rgba16(PixelModel::kRGBA16, {1, 2, 3, 4});
+  wrongVector.bytes = {1, 2, 3, 4, 5, 6, 7, 8};
+  wrongVector.words.clear();
+  for (const Image& image : {noWidth, noHeight, shortStorage, wrongVector}) {
+    const Written written = writeToFile(image, dir.file("empty.png"));
+    EXPECT_FALSE(written.ok);
+    EXPECT_TRUE(written.bytes.empty());
+  }
+}
+
+TEST(WritePngTest, TruncatedLongerFileHoldsOnlyTheNewImage) {
+  testing::TempDir dir;
+  const std::string path = dir.file("jump.720.png");
+  testing::writeFile(path, std::string(100000, 'x'));
+  const Image image = rgba8(PixelModel::kRGBA8Premultiplied, {1, 2, 3, 255, 4, 5, 6, 255});
+  const Written written = writeToFile(image, path);
+  ASSERT_TRUE(written.ok);
+  ASSERT_LT(written.bytes.size(), 1000u);
+  const std::vector<std::uint8_t> iend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+  EXPECT_TRUE(std::equal(iend.begin(), iend.end(), written.bytes.end() - 12));
+  EXPECT_EQ(decodePng(written.bytes).bytes, image.bytes);
+}
+
+}  // namespace
+}  // namespace jumpbot

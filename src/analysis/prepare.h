@@ -1,0 +1,22 @@
+#pragma once
+
+#include "analysis/image.h"
+#include "platform/fs.h"
+
+namespace jumpbot {
+
+// The cycle's screenshot, ready for the locators.
+struct PreparedScreenshot {
+  platform::File infile;  // "jump.png", still open: the cycle closes it at its end
+  Image reduced;          // 720 pixels wide, the height in proportion
+};
+
+// Opens "jump.png" in the working directory, decodes it, reduces it to 720
+// pixels wide and writes the result to "jump.720.png" there (created 0600 or
+// truncated; every failure of that write is ignored). Raises a Fault with
+// the system's error when "jump.png" cannot be opened or read, and with the
+// decoder's error when it is not a PNG it can decode; an image so narrow
+// that its reduction would exceed kMaxPngPixels is refused the same way.
+PreparedScreenshot prepareScreenshot();
+
+}  // namespace jumpbot

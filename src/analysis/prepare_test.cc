@@ -1,0 +1,177 @@
+#include "analysis/prepare.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/pixel.h"
+#include "analysis/png_decode.h"
+#include "analysis/testing_png.h"
+#include "main/fault.h"
+#include "platform/testing.h"
+
+namespace jumpbot {
+namespace {
+
+using testing::PngPicture;
+
+// A picture of one colour: every pixel has `pixel` (the channels of the
+// colour type at the file's bit depth).
+PngPicture uniform(std::uint32_t width, std::uint32_t height, std::uint8_t colorType,
+                   std::uint8_t bitDepth, const std::vector<std::uint16_t>& pixel) {
+  PngPicture p;
+  p.width = width;
+  p.height = height;
+  p.colorType = colorType;
+  p.bitDepth = bitDepth;
+  for (std::uint32_t i = 0; i < width * height; ++i) p.samples.insert(p.samples.end(), pixel.begin(), pixel.end());
+  return p;
+}
+
+std::vector<std::uint8_t> trnsOf(const std::vector<std::uint16_t>& key) {
+  std::vector<std::uint8_t> data;
+  for (std::uint16_t v : key) {
+    const auto b = testing::bigEndian16(v);
+    data.insert(data.end(), b.begin(), b.end());
+  }
+  return data;
+}
+
+// Runs the preparation step on `png` written as jump.png in a fresh working
+// directory.
+class PrepareTest : public ::testing::Test {
+ protected:
+  PreparedScreenshot prepare(const std::vector<std::uint8_t>& png) {
+    testing::writeFile(dir_.file("jump.png"), std::string(png.begin(), png.end()));
+    return prepareScreenshot();
+  }
+  std::string path(const std::string& name) const { return dir_.file(name); }
+
+  testing::TempDir dir_;
+  testing::ScopedWorkingDirectory cwd_{dir_.path()};
+};
+
+struct ColourCase {
+  const char* name;
+  PngPicture picture;
+  PixelModel reducedModel;
+  Rgb rgb;  // getRGB of a pixel of the reduced screenshot
+};
+
+TEST_F(PrepareTest, EveryColourTypeReachesThePixelReaderInItsModel) {
+  const std::vector<ColourCase> cases = [] {
+    std::vector<ColourCase> c;
+    auto add = [&](const char* name, PngPicture p, PixelModel m, Rgb rgb) {
+      c.push_back({name, p, m, rgb});
+    };
+    using M = PixelModel;
+    add("rgba8", uniform(1080, 16, 6, 8, {200, 100, 50, 128}), M::kRGBA8Premultiplied, {100, 50, 25});
+    add("rgb8", uniform(1080, 16, 2, 8, {200, 100, 50}), M::kRGBA8Premultiplied, {200, 100, 50});
+    PngPicture keyedOther = uniform(1080, 16, 2, 8, {200, 100, 50});
+    keyedOther.transparency = trnsOf({1, 2, 3});
+    add("rgb8 tRNS other colour", keyedOther, M::kRGBA8Premultiplied, {200, 100, 50});
+    PngPicture keyed = uniform(1080, 16, 2, 8, {200, 100, 50});
+    keyed.transparency = trnsOf({200, 100, 50});
+    add("rgb8 tRNS keyed", keyed, M::kRGBA8Premultiplied, {0, 0, 0});
+    add("grey8", uniform(1080, 16, 0, 8, {90}), M::kGray8, {0, 0, 0});
+    add("grey1", uniform(1080, 16, 0, 1, {1}), M::kGray8, {0, 0, 0});
+    PngPicture grey4 = uniform(1080, 16, 0, 4, {8});
+    grey4.transparency = trnsOf({3});
+    add("grey4 tRNS", grey4, M::kRGBA8Premultiplied, {136, 136, 136});
+    add("grey alpha 8", uniform(1080, 16, 4, 8, {90, 255}), M::kRGBA8Premultiplied, {90, 90, 90});
+    PngPicture indexed = uniform(1080, 16, 3, 8, {1});
+    indexed.palette = {0, 0, 0, 54, 52, 92};
+    add("indexed8", indexed, M::kRGBA16Premultiplied, {13878, 13364, 23644});
+    PngPicture indexedAlpha = uniform(1080, 16, 3, 2, {1});
+    indexedAlpha.palette = {0, 0, 0, 54, 52, 92};
+    indexedAlpha.transparency = std::vector<std::uint8_t>{255, 128};
+    add("indexed2 tRNS", indexedAlpha, M::kRGBA16Premultiplied, {6966, 6708, 11868});
+    add("rgb16", uniform(1080, 16, 2, 16, {13878, 13364, 23644}), M::kRGBA16Premultiplied,
+        {13878, 13364, 23644});
+    add("rgba16", uniform(1080, 16, 6, 16, {40000, 20000, 10000, 32768}), M::kRGBA16Premultiplied,
+        {20000, 10000, 5000});
+    add("grey16", uniform(1080, 16, 0, 16, {40000}), M::kGray16, {0, 0, 0});
+    add("grey alpha 16", uniform(1080, 16, 4, 16, {40000, 65535}), M::kRGBA16Premultiplied,
+        {40000, 40000, 40000});
+    // Exactly 720 wide: the decoded image itself, not premultiplied.
+    add("rgba8 720 wide", uniform(720, 16, 6, 8, {200, 100, 50, 128}), M::kRGBA8, {200, 100, 50});
+    // Narrower: enlarged.
+    add("rgb8 540 wide", uniform(540, 16, 2, 8, {54, 52, 92}), M::kRGBA8Premultiplied, {54, 52, 92});
+    return c;
+  }();
+  for (const ColourCase& c : cases) {
+    for (bool interlaced : {false, true}) {
+      PngPicture picture = c.picture;
+      picture.interlaced = interlaced;
+      const PreparedScreenshot prepared = prepare(testing::makePng(picture));
+      const Image& reduced = prepared.reduced;
+      SCOPED_TRACE(std::string(c.name) + (interlaced ? " interlaced" : ""));
+      EXPECT_EQ(reduced.model, c.reducedModel);
+      EXPECT_EQ(reduced.width, 720);
+      EXPECT_EQ(reduced.height, picture.width == 1080 ? 11 : picture.width == 540 ? 22 : 16);
+      EXPECT_EQ(getRGB(reduced.model, reduced.at(360, 5)), c.rgb);
+      EXPECT_TRUE(prepared.infile.isOpen());
+    }
+  }
+}
+
+TEST_F(PrepareTest, WritesTheReducedScreenshotOwnerOnlyAndWhole) {
+  testing::writeFile(path("jump.720.png"), std::string(300000, 'x'), 0644);
+  const PreparedScreenshot prepared = prepare(testing::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
+  std::string written = testing::readFile(path("jump.720.png"));
+  const Image image = decodePng(std::vector<std::uint8_t>(written.begin(), written.end()));
+  EXPECT_EQ(image.width, 720);
+  EXPECT_EQ(image.height, 20);
+  EXPECT_EQ(getRGB(image.model, image.at(10, 10)), (Rgb{1, 2, 3}));
+  EXPECT_EQ(written.substr(written.size() - 8, 4), "IEND");
+
+  // A new file is created for the owner only (whatever the process's mask
+  // would allow beyond that).
+  testing::TempDir other;
+  testing::ScopedWorkingDirectory there(other.path());
+  testing::writeFile(other.file("jump.png"), testing::readFile(path("jump.png")));
+  prepareScreenshot();
+  EXPECT_EQ(testing::modeOf(other.file("jump.720.png")), 0600);
+}
+
+TEST_F(PrepareTest, AnImageWithoutRowsLeavesTheReducedFileEmpty) {
+  testing::writeFile(path("jump.720.png"), "old content");
+  const PreparedScreenshot prepared = prepare(testing::makePng(uniform(2401, 1, 2, 8, {1, 2, 3})));
+  EXPECT_EQ(prepared.reduced.width, 720);
+  EXPECT_EQ(prepared.reduced.height, 0);
+  EXPECT_EQ(testing::readFile(path("jump.720.png")), "");
+}
+
+TEST_F(PrepareTest, AReducedFileThatCannotBeWrittenIsIgnored) {
+  testing::makeDirectory(path("jump.720.png"));
+  const PreparedScreenshot prepared = prepare(testing::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
+  EXPECT_EQ(prepared.reduced.height, 20);
+}
+
+TEST_F(PrepareTest, FailuresToOpenOrDecodeCarryTheirErrors) {
+  auto messageOf = [] {
+    try {
+      prepareScreenshot();
+    } catch (const Fault& fault) {
+      return fault.message();
+    }
+    return std::string("no fault");
+  };
+  EXPECT_EQ(messageOf(), "open jump.png: No such file or directory");
+  testing::writeFile(path("jump.png"), "");
+  EXPECT_EQ(messageOf(), "unexpected EOF");
+  testing::writeFile(path("jump.png"), "GIF89a and more bytes");
+  EXPECT_EQ(messageOf(), "png: invalid format: not a PNG file");
+  // Widening a one-pixel-wide image to 720 would need 720 times its height
+  // in columns of pixels.
+  const std::vector<std::uint8_t> narrow = testing::makePng(uniform(1, 1 << 16, 0, 8, {7}));
+  testing::writeFile(path("jump.png"), std::string(narrow.begin(), narrow.end()));
+  EXPECT_EQ(messageOf().substr(0, 26), "png: unsupported feature: ");
+}
+
+}  // namespace
+}  // namespace jumpbot

@@ -1,0 +1,354 @@
+#include "analysis/resample.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+namespace jumpbot {
+
+namespace {
+
+// Below this many rows per band, an extra worker costs more than it saves.
+constexpr std::int64_t kMinRowsPerBand = 32;
+
+// The Lanczos kernel with three lobes: sinc(x) * sinc(x / 3) inside
+// |x| < 3, zero outside.
+double lanczos3(double x) {
+  if (x == 0) return 1;
+  if (x <= -3 || x >= 3) return 0;
+  const double px = std::numbers::pi * x;
+  return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+}
+
+// The weights of one resampling pass along one axis. Output pixel i reads
+// the source samples start[i] .. start[i] + count[i] - 1 with the weights
+// weights[i * stride] onwards; taps beyond the source edge have already been
+// folded into the edge sample, so every window lies inside the source.
+struct FilterTable {
+  std::vector<std::int64_t> start;
+  std::vector<int> count;
+  std::vector<float> weights;
+  std::size_t stride = 0;
+};
+
+// The table for resampling `sourceLength` samples to `outputLength` with the
+// factor `scale` (source pixels per output pixel). The weights of each
+// output pixel are normalised to sum to 1.
+FilterTable makeFilterTable(std::int64_t sourceLength, std::int64_t outputLength, double scale) {
+  // Shrinking widens the kernel by the factor, enlarging uses it as it is.
+  const double stretch = scale > 1 ? scale : 1;
+  const double radius = 3 * stretch;
+  const std::int64_t last = sourceLength - 1;
+
+  FilterTable table;
+  table.stride = static_cast<std::size_t>(
+      std::min<std::int64_t>(sourceLength, static_cast<std::int64_t>(std::ceil(2 * radius)) + 1));
+  table.start.resize(static_cast<std::size_t>(outputLength));
+  table.count.resize(static_cast<std::size_t>(outputLength));
+  table.weights.assign(static_cast<std::size_t>(outputLength) * table.stride, 0.0f);
+
+  std::vector<double> window(table.stride);
+  for (std::int64_t i = 0; i < outputLength; ++i) {
+    const double centre = scale * (static_cast<double>(i) + 0.5) - 0.5;
+    // The taps j with |j - centre| < radius.
+    const auto first = static_cast<std::int64_t>(std::floor(centre - radius)) + 1;
+    const auto end = static_cast<std::int64_t>(std::ceil(centre + radius));
+    const std::int64_t low = std::clamp<std::int64_t>(first, 0, last);
+    const std::int64_t high = std::clamp<std::int64_t>(end - 1, 0, last);
+    const auto count = static_cast<std::size_t>(high - low + 1);
+
+    std::fill(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(count), 0.0);
+    double sum = 0;
+    for (std::int64_t j = first; j < end; ++j) {
+      const double weight = lanczos3((static_cast<double>(j) - centre) / stretch);
+      window[static_cast<std::size_t>(std::clamp<std::int64_t>(j, 0, last) - low)] += weight;
+      sum += weight;
+    }
+
+    const auto slot = static_cast<std::size_t>(i);
+    table.start[slot] = low;
+    table.count[slot] = static_cast<int>(count);
+    float* weights = table.weights.data() + slot * table.stride;
+    for (std::size_t k = 0; k < count; ++k) weights[k] = static_cast<float>(window[k] / sum);
+  }
+  return table;
+}
+
+// The model of the resampled image for a source in `model`.
+PixelModel resampledModel(PixelModel model) {
+  switch (model) {
+    case PixelModel::kRGBA8Premultiplied:
+    case PixelModel::kRGBA8:
+      return PixelModel::kRGBA8Premultiplied;
+    case PixelModel::kRGBA16Premultiplied:
+    case PixelModel::kRGBA16:
+    case PixelModel::kPaletted:
+      return PixelModel::kRGBA16Premultiplied;
+    case PixelModel::kGray8:
+      return PixelModel::kGray8;
+    case PixelModel::kGray16:
+      return PixelModel::kGray16;
+  }
+  return model;
+}
+
+// A palette expanded to premultiplied 16-bit RGBA for all 256 indices;
+// indices without an entry are transparent black.
+using PaletteTable = std::array<std::array<float, 4>, 256>;
+
+PaletteTable expandPalette(const std::vector<PaletteEntry>& palette) {
+  PaletteTable table{};
+  const std::size_t n = std::min<std::size_t>(palette.size(), table.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t alpha = palette[i][3] * 257u;
+    for (int c = 0; c < 3; ++c) {
+      table[i][c] = static_cast<float>(palette[i][c] * 257u * alpha / 65535u);
+    }
+    table[i][3] = static_cast<float>(alpha);
+  }
+  return table;
+}
+
+// The byte values as floats: a lookup is cheaper than a conversion.
+constexpr std::array<float, 256> kByteValues = [] {
+  std::array<float, 256> values{};
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i);
+  return values;
+}();
+
+// Writes row `y` of `source` to `out` as filterable samples: premultiplied
+// RGBA (four per pixel) or grey (one per pixel).
+void loadRow(const Image& source, std::int64_t y, const PaletteTable& palette, float* out) {
+  const auto width = static_cast<std::size_t>(source.width);
+  const std::size_t samples = width * static_cast<std::size_t>(source.samplesPerPixel());
+  const std::size_t offset = static_cast<std::size_t>(y) * samples;
+  switch (source.model) {
+    case PixelModel::kRGBA8Premultiplied:
+    case PixelModel::kGray8: {
+      const std::uint8_t* p = source.bytes.data() + offset;
+      for (std::size_t i = 0; i < samples; ++i) out[i] = kByteValues[p[i]];
+      break;
+    }
+    case PixelModel::kRGBA16Premultiplied:
+    case PixelModel::kGray16: {
+      const std::uint16_t* p = source.words.data() + offset;
+      for (std::size_t i = 0; i < samples; ++i) out[i] = p[i];
+      break;
+    }
+    case PixelModel::kRGBA8: {
+      const std::uint8_t* p = source.bytes.data() + offset;
+      for (std::size_t i = 0; i < samples; i += 4) {
+        const std::uint32_t alpha = p[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) {
+          // x / 255 truncated, exact for x up to 255 * 255.
+          const std::uint32_t x = p[i + c] * alpha;
+          out[i + c] = kByteValues[(x + 1 + (x >> 8)) >> 8];
+        }
+        out[i + 3] = kByteValues[alpha];
+      }
+      break;
+    }
+    case PixelModel::kRGBA16: {
+      const std::uint16_t* p = source.words.data() + offset;
+      for (std::size_t i = 0; i < samples; i += 4) {
+        const std::uint32_t alpha = p[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) {
+          out[i + c] = static_cast<float>(std::uint32_t{p[i + c]} * alpha / 65535u);
+        }
+        out[i + 3] = static_cast<float>(alpha);
+      }
+      break;
+    }
+    case PixelModel::kPaletted: {
+      const std::uint8_t* p = source.bytes.data() + offset;
+      for (std::size_t x = 0; x < width; ++x) {
+        const auto& entry = palette[p[x]];
+        std::copy(entry.begin(), entry.end(), out + 4 * x);
+      }
+      break;
+    }
+  }
+}
+
+// First pass on one row: resamples the `C`-channel samples `in` along the
+// row with `table` into `out`, clamped to 0 .. maxValue.
+template <int C>
+void filterRow(const float* in, const FilterTable& table, double maxValue, float* out) {
+  const std::size_t outputLength = table.start.size();
+  for (std::size_t x = 0; x < outputLength; ++x) {
+    const float* weights = table.weights.data() + x * table.stride;
+    const float* p = in + static_cast<std::size_t>(table.start[x]) * C;
+    const int n = table.count[x];
+    // Two partial sums, even and odd taps, halve the chain of dependent
+    // additions.
+    float even[C] = {};
+    float odd[C] = {};
+    int k = 0;
+    for (; k + 1 < n; k += 2) {
+      const float w0 = weights[k];
+      const float w1 = weights[k + 1];
+      for (int c = 0; c < C; ++c) {
+        even[c] += w0 * p[k * C + c];
+        odd[c] += w1 * p[(k + 1) * C + c];
+      }
+    }
+    if (k < n) {
+      for (int c = 0; c < C; ++c) even[c] += weights[k] * p[k * C + c];
+    }
+    for (int c = 0; c < C; ++c) {
+      out[x * C + c] = std::clamp(even[c] + odd[c], 0.0f, static_cast<float>(maxValue));
+    }
+  }
+}
+
+// Second pass for output row `y`: the weighted sum of the intermediate rows
+// that `table` names, `rowLength` samples each, clamped to 0 .. maxValue and
+// rounded to the nearest integer into `out`.
+template <typename T>
+void filterColumns(const float* intermediate, std::size_t rowLength, const FilterTable& table,
+                   std::size_t y, double maxValue, T* out) {
+  const float* weights = table.weights.data() + y * table.stride;
+  const float* rows = intermediate + static_cast<std::size_t>(table.start[y]) * rowLength;
+  const auto n = static_cast<std::size_t>(table.count[y]);
+  // The row is summed in blocks of a fixed length held in a local array,
+  // which the compiler keeps in vector registers.
+  constexpr std::size_t kBlock = 32;
+  const auto sumBlock = [&](std::size_t begin, std::size_t length) {
+    float acc[kBlock] = {};
+    for (std::size_t k = 0; k < n; ++k) {
+      const float w = weights[k];
+      const float* row = rows + k * rowLength + begin;
+      if (length == kBlock) {
+        for (std::size_t i = 0; i < kBlock; ++i) acc[i] += w * row[i];
+      } else {
+        for (std::size_t i = 0; i < length; ++i) acc[i] += w * row[i];
+      }
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+      out[begin + i] = static_cast<T>(std::clamp(acc[i], 0.0f, static_cast<float>(maxValue)) + 0.5f);
+    }
+  };
+  std::size_t begin = 0;
+  for (; begin + kBlock <= rowLength; begin += kBlock) sumBlock(begin, kBlock);
+  if (begin < rowLength) sumBlock(begin, rowLength - begin);
+}
+
+// How many workers share `rows` rows when `requested` were asked for
+// (0: one per logical processor, fewer for few rows).
+unsigned workerCount(unsigned requested, std::int64_t rows) {
+  std::int64_t n = requested;
+  if (n == 0) {
+    n = std::max(1u, std::thread::hardware_concurrency());
+    n = std::min(n, std::max<std::int64_t>(1, rows / kMinRowsPerBand));
+  }
+  return static_cast<unsigned>(std::clamp<std::int64_t>(n, 1, std::max<std::int64_t>(rows, 1)));
+}
+
+// Runs band(begin, end, k) for `workers` consecutive bands k of the rows
+// 0 .. rows - 1, band 0 on the calling thread and the others on their own
+// threads, and returns when all are done.
+template <typename Band>
+void runBands(std::int64_t rows, unsigned workers, const Band& band) {
+  const auto bandBegin = [&](unsigned k) { return rows * k / workers; };
+  std::vector<std::jthread> threads;
+  threads.reserve(workers - 1);
+  for (unsigned k = 1; k < workers; ++k) {
+    threads.emplace_back([&, k] { band(bandBegin(k), bandBegin(k + 1), k); });
+  }
+  band(bandBegin(0), bandBegin(1), 0u);
+  // The jthreads join as they go out of scope.
+}
+
+// Resamples `source` to `size` into `output`, `C` samples per pixel stored
+// as T. Weights, sums and the intermediate image are single-precision
+// floats: every value is an integer of at most 16 bits before filtering, so
+// a result differs from the same filter computed in double by a few
+// hundredths at most, and from the exact value by at most 1 (8 and 16 bits).
+template <int C, typename T>
+void resample(const Image& source, ImageSize size, unsigned requestedWorkers, std::vector<T>& output) {
+  const double scale = static_cast<double>(source.width) / static_cast<double>(size.width);
+  const double maxValue = std::numeric_limits<T>::max();
+  const FilterTable across = makeFilterTable(source.width, size.width, scale);
+  const FilterTable down = makeFilterTable(source.height, size.height, scale);
+  const PaletteTable palette =
+      source.model == PixelModel::kPaletted ? expandPalette(source.palette) : PaletteTable{};
+
+  const std::size_t sourceRowLength = static_cast<std::size_t>(source.width) * C;
+  const std::size_t rowLength = static_cast<std::size_t>(size.width) * C;
+  // Written in full by the first pass before the second reads it.
+  const auto intermediate =
+      std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(source.height) * rowLength);
+
+  const unsigned rowWorkers = workerCount(requestedWorkers, source.height);
+  std::vector<float> rowScratch(rowWorkers * sourceRowLength);
+  runBands(source.height, rowWorkers, [&](std::int64_t begin, std::int64_t end, unsigned k) {
+    float* row = rowScratch.data() + k * sourceRowLength;
+    for (std::int64_t y = begin; y < end; ++y) {
+      loadRow(source, y, palette, row);
+      filterRow<C>(row, across, maxValue, intermediate.get() + static_cast<std::size_t>(y) * rowLength);
+    }
+  });
+
+  output.resize(static_cast<std::size_t>(size.height) * rowLength);
+  const unsigned columnWorkers = workerCount(requestedWorkers, size.height);
+  runBands(size.height, columnWorkers, [&](std::int64_t begin, std::int64_t end, unsigned) {
+    for (auto y = static_cast<std::size_t>(begin); y < static_cast<std::size_t>(end); ++y) {
+      filterColumns(intermediate.get(), rowLength, down, y, maxValue, output.data() + y * rowLength);
+    }
+  });
+}
+
+}  // namespace
+
+ImageSize reducedSize(std::int64_t width, std::int64_t height, std::int64_t targetWidth) {
+  if (targetWidth <= 0) return {0, 0};
+  if (width <= 0 || height <= 0) return {targetWidth, 0};
+  const double scale = static_cast<double>(width) / static_cast<double>(targetWidth);
+  const double h = static_cast<double>(height) / scale + 0.7;
+  // Saturate rather than overflow for absurd proportions.
+  constexpr double kLimit = 9.2e18;
+  return {targetWidth, h >= kLimit ? std::numeric_limits<std::int64_t>::max()
+                                   : static_cast<std::int64_t>(h)};
+}
+
+Image resampleToWidth(const Image& source, std::int64_t width, unsigned workers) {
+  const ImageSize size = reducedSize(source.width, source.height, width);
+  Image result;
+  result.model = resampledModel(source.model);
+  result.width = size.width;
+  result.height = size.height;
+  if (size.width <= 0 || size.height <= 0) return result;
+
+  switch (result.model) {
+    case PixelModel::kRGBA8Premultiplied:
+      resample<4>(source, size, workers, result.bytes);
+      break;
+    case PixelModel::kRGBA16Premultiplied:
+      resample<4>(source, size, workers, result.words);
+      break;
+    case PixelModel::kGray8:
+      resample<1>(source, size, workers, result.bytes);
+      break;
+    case PixelModel::kGray16:
+      resample<1>(source, size, workers, result.words);
+      break;
+    default:
+      break;  // resampledModel() yields only the four models above
+  }
+  return result;
+}
+
+Image reduceScreenshot(Image decoded) {
+  constexpr std::int64_t kReducedWidth = 720;
+  const ImageSize size = reducedSize(decoded.width, decoded.height, kReducedWidth);
+  if (size.width == decoded.width && size.height == decoded.height) return decoded;
+  return resampleToWidth(decoded, kReducedWidth);
+}
+
+}  // namespace jumpbot

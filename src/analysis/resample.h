@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/image.h"
+
+namespace jumpbot {
+
+// The width and height of an image, in pixels.
+struct ImageSize {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
+// The size of a `width` x `height` image reduced to `targetWidth` pixels wide
+// with its height in proportion: with s = width / targetWidth in double
+// precision, the height is h / s + 0.7 truncated toward zero. An empty source
+// (width or height not positive) gives a height of 0.
+ImageSize reducedSize(std::int64_t width, std::int64_t height, std::int64_t targetWidth = 720);
+
+// The screenshot `decoded` reduced to 720 pixels wide. When that leaves its
+// size unchanged (it is already 720 wide) the decoded image itself is
+// returned, in its own model; otherwise the result of
+// resampleToWidth(decoded, 720).
+Image reduceScreenshot(Image decoded);
+
+// `source` resampled with the three-lobe Lanczos kernel to `width` pixels wide
+// and reducedSize()'s height, first along the rows and then along the
+// columns, both with the factor s = source.width / width. Samples beyond an
+// edge repeat the edge pixel; each pass normalises its weights and clamps
+// its results to the channel range; the final values are rounded to the
+// nearest integer. Straight RGBA is premultiplied before filtering and a
+// paletted source is expanded to 16-bit premultiplied RGBA, so the result's
+// model is kRGBA8Premultiplied, kRGBA16Premultiplied, kGray8 or kGray16.
+// Palette indices without an entry read as transparent black. A height of 0
+// gives an image `width` wide and 0 high with no storage.
+//
+// Each pass is split into bands of rows over `workers` threads (0: one per
+// logical processor, fewer for small images); every band is finished before
+// this returns, and the result does not depend on the number of workers.
+// `source` must hold width x height pixels of its model, and `width` must be
+// positive.
+Image resampleToWidth(const Image& source, std::int64_t width, unsigned workers = 0);
+
+}  // namespace jumpbot

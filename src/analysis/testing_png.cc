@@ -1,0 +1,140 @@
+#include "analysis/testing_png.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <stdexcept>
+
+namespace jumpbot::testing {
+
+namespace {
+
+void appendBigEndian32(std::vector<std::uint8_t>* out, std::uint32_t value) {
+  out->push_back(static_cast<std::uint8_t>(value >> 24));
+  out->push_back(static_cast<std::uint8_t>(value >> 16));
+  out->push_back(static_cast<std::uint8_t>(value >> 8));
+  out->push_back(static_cast<std::uint8_t>(value));
+}
+
+// The seven Adam7 passes: first column, first row, column step, row step.
+struct Pass {
+  std::uint32_t x0, y0, dx, dy;
+};
+constexpr std::array<Pass, 7> kAdam7 = {{
+    {0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2},
+}};
+
+// Appends the filtered scanlines of the pixels at columns x0, x0+dx, ... and
+// rows y0, y0+dy, ... of `picture`.
+void appendPass(const PngPicture& picture, const Pass& pass, std::vector<std::uint8_t>* out) {
+  const int channels = pngChannels(picture.colorType);
+  const int depth = picture.bitDepth;
+  for (std::uint32_t y = pass.y0; y < picture.height; y += pass.dy) {
+    if (pass.x0 >= picture.width) return;  // an empty pass has no scanlines
+    out->push_back(0);                     // filter type None
+    unsigned bits = 0;
+    int used = 0;  // bits held in `bits`
+    for (std::uint32_t x = pass.x0; x < picture.width; x += pass.dx) {
+      for (int c = 0; c < channels; ++c) {
+        const std::uint16_t v =
+            picture.samples.at((static_cast<std::size_t>(y) * picture.width + x) * channels + c);
+        if (depth == 16) {
+          out->push_back(static_cast<std::uint8_t>(v >> 8));
+          out->push_back(static_cast<std::uint8_t>(v));
+        } else if (depth == 8) {
+          out->push_back(static_cast<std::uint8_t>(v));
+        } else {
+          bits = (bits << depth) | (v & ((1u << depth) - 1));
+          used += depth;
+          if (used == 8) {
+            out->push_back(static_cast<std::uint8_t>(bits));
+            bits = 0;
+            used = 0;
+          }
+        }
+      }
+    }
+    if (used > 0) out->push_back(static_cast<std::uint8_t>(bits << (8 - used)));
+  }
+}
+
+}  // namespace
+
+int pngChannels(std::uint8_t colorType) {
+  switch (colorType) {
+    case 0: return 1;
+    case 2: return 3;
+    case 3: return 1;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 1;
+  }
+}
+
+std::vector<std::uint8_t> pngChunk(std::string_view type, const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> out;
+  appendBigEndian32(&out, static_cast<std::uint32_t>(data.size()));
+  out.insert(out.end(), type.begin(), type.end());
+  out.insert(out.end(), data.begin(), data.end());
+  const uLong crc = crc32(0L, out.data() + 4, static_cast<uInt>(out.size() - 4));
+  appendBigEndian32(&out, static_cast<std::uint32_t>(crc));
+  return out;
+}
+
+std::vector<std::uint8_t> pngHeaderData(std::uint32_t width, std::uint32_t height,
+                                        std::uint8_t bitDepth, std::uint8_t colorType,
+                                        bool interlaced) {
+  std::vector<std::uint8_t> data;
+  appendBigEndian32(&data, width);
+  appendBigEndian32(&data, height);
+  data.push_back(bitDepth);
+  data.push_back(colorType);
+  data.push_back(0);  // compression method
+  data.push_back(0);  // filter method
+  data.push_back(interlaced ? 1 : 0);
+  return data;
+}
+
+std::vector<std::uint8_t> pngScanlines(const PngPicture& picture) {
+  std::vector<std::uint8_t> out;
+  if (picture.interlaced) {
+    for (const Pass& pass : kAdam7) appendPass(picture, pass, &out);
+  } else {
+    appendPass(picture, Pass{0, 0, 1, 1}, &out);
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> pngFile(const std::vector<std::vector<std::uint8_t>>& chunks) {
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  for (const auto& chunk : chunks) out.insert(out.end(), chunk.begin(), chunk.end());
+  return out;
+}
+
+std::vector<std::uint8_t> makePng(const PngPicture& picture) {
+  const std::vector<std::uint8_t> raw = pngScanlines(picture);
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> compressed(size);
+  if (compress(compressed.data(), &size, raw.data(), static_cast<uLong>(raw.size())) != Z_OK) {
+    throw std::runtime_error("zlib compress failed");
+  }
+  compressed.resize(size);
+
+  std::vector<std::vector<std::uint8_t>> chunks;
+  chunks.push_back(pngChunk("IHDR", pngHeaderData(picture.width, picture.height,
+                                                  picture.bitDepth, picture.colorType,
+                                                  picture.interlaced)));
+  chunks.insert(chunks.end(), picture.extraChunks.begin(), picture.extraChunks.end());
+  if (!picture.palette.empty()) chunks.push_back(pngChunk("PLTE", picture.palette));
+  if (picture.transparency) chunks.push_back(pngChunk("tRNS", *picture.transparency));
+  chunks.push_back(pngChunk("IDAT", compressed));
+  chunks.push_back(pngChunk("IEND", {}));
+  return pngFile(chunks);
+}
+
+std::vector<std::uint8_t> bigEndian16(std::uint16_t value) {
+  return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+}  // namespace jumpbot::testing

@@ -1,0 +1,56 @@
+#pragma once
+
+// A small PNG writer for tests: it builds files chunk by chunk so that tests
+// can make every colour type, bit depth and interlace method, and damaged
+// files too, without binary fixtures.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace jumpbot::testing {
+
+// What a test PNG holds. `samples` gives every channel of every pixel, row by
+// row from the top, at the file's bit depth (0 to 2^bitDepth - 1): one
+// channel for grey and indexed colour, two for grey with alpha, three for
+// truecolour, four for truecolour with alpha.
+struct PngPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint8_t bitDepth = 8;
+  std::uint8_t colorType = 6;
+  bool interlaced = false;          // Adam7 when true
+  std::vector<std::uint16_t> samples;
+  std::vector<std::uint8_t> palette;  // PLTE data: R, G, B per entry
+  std::optional<std::vector<std::uint8_t>> transparency;  // tRNS data as stored
+  std::vector<std::vector<std::uint8_t>> extraChunks;     // whole chunks put after IHDR
+};
+
+// The number of channels per pixel of PNG colour type `colorType`.
+int pngChannels(std::uint8_t colorType);
+
+// One chunk: its length, `type` (four letters), `data` and the CRC.
+std::vector<std::uint8_t> pngChunk(std::string_view type, const std::vector<std::uint8_t>& data);
+
+// The 13 bytes of an IHDR chunk's data.
+std::vector<std::uint8_t> pngHeaderData(std::uint32_t width, std::uint32_t height,
+                                        std::uint8_t bitDepth, std::uint8_t colorType,
+                                        bool interlaced);
+
+// The filtered (filter type 0) scanlines of `picture`, pass by pass when it
+// is interlaced: the data that IDAT compresses.
+std::vector<std::uint8_t> pngScanlines(const PngPicture& picture);
+
+// The PNG signature followed by `chunks`, concatenated.
+std::vector<std::uint8_t> pngFile(const std::vector<std::vector<std::uint8_t>>& chunks);
+
+// A complete PNG file of `picture`: signature, IHDR, the extra chunks, PLTE
+// (when the palette is not empty), tRNS (when set), one IDAT with the zlib-compressed
+// scanlines, IEND.
+std::vector<std::uint8_t> makePng(const PngPicture& picture);
+
+// A big-endian 16-bit value (for building tRNS data).
+std::vector<std::uint8_t> bigEndian16(std::uint16_t value);
+
+}  // namespace jumpbot::testing
