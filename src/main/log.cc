@@ -34,9 +34,10 @@ std::string formatLogLine(const platform::LocalTime& time, std::string_view mess
   return line;
 }
 
-void logPrint(std::string_view message) {
-  Logger& log = logger();
-  std::lock_guard<std::mutex> hold(log.lock);
+namespace {
+
+// Writes one line to the sinks in order; the caller holds the lock.
+void writeLine(Logger& log, std::string_view message) {
   const std::string line = formatLogLine(platform::localTimeNow(), message);
   // A sink that fails ends the line: the file never holds what the console
   // did not show.
@@ -44,8 +45,18 @@ void logPrint(std::string_view message) {
   if (log.file.isOpen()) log.file.writeOnce(line);
 }
 
+}  // namespace
+
+void logPrint(std::string_view message) {
+  Logger& log = logger();
+  std::lock_guard<std::mutex> hold(log.lock);
+  writeLine(log, message);
+}
+
 void logPrintf(std::string_view format, std::initializer_list<FormatArg> args) {
-  logPrint(formatString(format, args));
+  Logger& log = logger();
+  std::lock_guard<std::mutex> hold(log.lock);
+  writeLine(log, formatString(format, args));
 }
 
 void logFatal(std::string_view message) {

@@ -20,8 +20,8 @@ namespace jumpbot::e2e {
 namespace {
 
 // A stand-in adb that also notes the time (ns) before it ends a press and
-// when a removal starts, and fails every capture after the first
-// $ADB_CAPTURES ones.
+// when a removal starts, lists its open descriptors during the press, and
+// fails every capture after the first $ADB_CAPTURES ones.
 const char* kTimedAdb = R"sh(#!/bin/sh
 for a in "$@"; do printf '%s\n' "$a" >> "$ADB_CALLS"; done
 printf -- '--\n' >> "$ADB_CALLS"
@@ -31,7 +31,9 @@ case "$1 $2" in
     n=$(cat "$ADB_COUNT" 2>/dev/null || echo 0); n=$((n + 1)); echo $n > "$ADB_COUNT"
     [ "$n" -le "${ADB_CAPTURES:-1000}" ] || exit 1 ;;
   "pull /sdcard/jump.png") cp "$ADB_SCREENSHOT" ./jump.png ;;
-  "shell input") echo "press $(date +%s%N)" >> "$ADB_TIMES" ;;
+  "shell input")
+    ls -l /proc/$$/fd > "$ADB_FDS"
+    echo "press $(date +%s%N)" >> "$ADB_TIMES" ;;
 esac
 exit 0
 )sh";
@@ -88,6 +90,7 @@ class Player {
     options.env["ADB_SCREENSHOT"] = app_.path("shot.png");
     options.env["ADB_TIMES"] = app_.path("times");
     options.env["ADB_COUNT"] = app_.path("count");
+    options.env["ADB_FDS"] = app_.path("fds");
     options.env["ADB_CAPTURES"] = std::to_string(captures);
     options.input = "2.04\n\n";
     return app_.run(options);
@@ -155,6 +158,13 @@ TEST(PlayTest, OneCyclePressesForTheDistanceThenTheNextArchivesTheScreenshot) {
   ASSERT_EQ(std::sscanf(times.c_str(), "rm %*d\npress %lld\nrm %lld", &pressAt, &secondRemovalAt), 2)
       << times;
   EXPECT_GE(secondRemovalAt - pressAt, 1500LL * 1000000) << times;
+
+  // The press ran while the program held jump.png and the log open, and
+  // the child inherited neither.
+  const std::string fds = testing::readFile(app.path("fds"));
+  EXPECT_NE(fds.find(" 0 -> /dev/null"), std::string::npos) << fds;
+  EXPECT_EQ(fds.find("jump.png"), std::string::npos) << fds;
+  EXPECT_EQ(fds.find("debug.log"), std::string::npos) << fds;
 
   // The second cycle archived the first one's screenshot under its time.
   std::vector<std::string> names;
