@@ -53,10 +53,18 @@ class Installation {
 
   // Runs the program in work/ with the stand-in first on PATH.
   testing::ChildResult run(testing::ChildOptions options) const {
+    return runThroughShell("", std::move(options));
+  }
+
+  // Runs the program as run() does, started by /bin/sh as
+  // `exec jumpbot <redirections>`.
+  testing::ChildResult runThroughShell(const std::string& redirections,
+                                       testing::ChildOptions options) const {
     options.workingDirectory = dir_.file("work");
     options.env.emplace("PATH", dir_.file("tools") + ":/usr/bin:/bin");
     options.env.emplace("ADB_CALLS", dir_.file("calls"));
-    return testing::runChild(exe(), {}, options);
+    if (redirections.empty()) return testing::runChild(exe(), {}, options);
+    return testing::runChild("/bin/sh", {"-c", "exec \"$0\" " + redirections, exe()}, options);
   }
 
  private:

@@ -110,6 +110,14 @@ TEST(RunTest, PlainFileNamedDebuggerLeavesTheConsoleLog) {
   EXPECT_EQ(result.standardError, "");
 }
 
+TEST(RunTest, ALineTheConsoleRejectsDoesNotReachTheLogFile) {
+  Installation app;
+  const testing::ChildResult result = app.runThroughShell(">/dev/full", captureFails());
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_TRUE(testing::isRegularFile(app.logFile()));
+  EXPECT_EQ(testing::readFile(app.logFile()), "");
+}
+
 TEST(RunTest, UnreadableCoefficientExitsOneWithItsLineOnly) {
   struct Case {
     std::string input;
