@@ -37,18 +37,16 @@ constexpr const char* kNoJumpCube =
 constexpr const char* kNoTarget =
     "找不到落脚点，请把 debugger 目录打包发给开发者检查问题。";
 
-Rgb pixelRgb(const Image& image, std::int64_t x, std::int64_t y) {
-  return getRGB(image.model, image.at(x, y));
-}
-
 }  // namespace
 
 std::vector<PieceRun> scanPieceRuns(const Image& image) {
   std::vector<PieceRun> points;
+  std::vector<Rgb> row;
   for (std::int64_t y = kFirstScannedRow; y < image.height; ++y) {
+    readRowRgb(image, y, &row);
     std::int64_t line = 0;
     for (std::int64_t x = 0; x < image.width; ++x) {
-      if (colorMatch(pixelRgb(image, x, y), jumpCubeColor, kPieceTolerance)) {
+      if (colorMatch(row[static_cast<std::size_t>(x)], jumpCubeColor, kPieceTolerance)) {
         ++line;
         continue;
       }
@@ -85,11 +83,13 @@ std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube) {
   std::vector<LandingRun> possible;
   if (image.width < kBackgroundSampleInset) return possible;
   const std::int64_t sampleX = image.width - kBackgroundSampleInset;
+  std::vector<Rgb> row;
   for (std::int64_t y = kFirstScannedRow; y < image.height; ++y) {
-    const Rgb bgColor = pixelRgb(image, sampleX, y);
+    readRowRgb(image, y, &row);
+    const Rgb bgColor = row[static_cast<std::size_t>(sampleX)];
     std::int64_t line = 0;
     for (std::int64_t x = 0; x < image.width; ++x) {
-      if (!colorMatch(pixelRgb(image, x, y), bgColor, kBackgroundTolerance)) {
+      if (!colorMatch(row[static_cast<std::size_t>(x)], bgColor, kBackgroundTolerance)) {
         ++line;
         continue;
       }

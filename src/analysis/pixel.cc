@@ -1,48 +1,50 @@
 #include "analysis/pixel.h"
 
-#include <cmath>
-#include <cstddef>
+#include <string>
 
 #include "main/fault.h"
 
 namespace jumpbot {
 
-Rgb getRGB(PixelModel m, const Color& c) {
-  switch (m) {
-    case PixelModel::kRGBA8Premultiplied:
-    case PixelModel::kRGBA8:
-    case PixelModel::kRGBA16Premultiplied:
-    case PixelModel::kRGBA16:
-      // The stored channels are only meaningful in the model they were
-      // stored in; reading them as another model would give wrong colours.
-      if (c.model != m) throw Fault("getRGB: colour value is not in the image's pixel model");
-      return {c.channels[0], c.channels[1], c.channels[2]};
-    case PixelModel::kGray8:
-    case PixelModel::kGray16:
-    case PixelModel::kPaletted:
-      break;
-  }
-  return {0, 0, 0};
+namespace pixel_detail {
+
+void raiseModelMismatch() {
+  throw Fault(std::string("getRGB: colour value is not in the image's pixel model"));
 }
+
+}  // namespace pixel_detail
 
 namespace {
 
-// |a - b| as a double. The magnitude is formed in unsigned arithmetic so
-// that no pair of values overflows; for every difference that fits in a
-// signed 64-bit integer this equals fabs(double(a - b)).
-double absoluteDifference(std::int64_t a, std::int64_t b) {
-  const auto ua = static_cast<std::uint64_t>(a);
-  const auto ub = static_cast<std::uint64_t>(b);
-  return static_cast<double>(a >= b ? ua - ub : ub - ua);
+// readRowRgb for stored samples of type T, `n` per pixel.
+template <typename T, int n>
+void readRow(PixelModel model, const T* row, std::size_t width, Rgb* out) {
+  Color c;
+  c.model = model;
+  for (std::size_t x = 0; x < width; ++x) {
+    for (int k = 0; k < n; ++k) c.channels[k] = row[x * n + k];
+    out[x] = getRGB(model, c);
+  }
 }
 
 }  // namespace
 
-bool colorMatch(const Rgb& a, const Rgb& b, double tolerance) {
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!(absoluteDifference(a[i], b[i]) < tolerance)) return false;
+void readRowRgb(const Image& image, std::int64_t y, std::vector<Rgb>* rgb) {
+  const auto width = static_cast<std::size_t>(image.width);
+  rgb->resize(width);
+  const std::size_t first =
+      static_cast<std::size_t>(y) * width * static_cast<std::size_t>(image.samplesPerPixel());
+  if (image.isSixteenBit()) {
+    if (image.samplesPerPixel() == 4) {
+      readRow<std::uint16_t, 4>(image.model, image.words.data() + first, width, rgb->data());
+    } else {
+      readRow<std::uint16_t, 1>(image.model, image.words.data() + first, width, rgb->data());
+    }
+  } else if (image.samplesPerPixel() == 4) {
+    readRow<std::uint8_t, 4>(image.model, image.bytes.data() + first, width, rgb->data());
+  } else {
+    readRow<std::uint8_t, 1>(image.model, image.bytes.data() + first, width, rgb->data());
   }
-  return true;
 }
 
 }  // namespace jumpbot

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "analysis/image.h"
 #include "main/types.h"
 
@@ -9,10 +13,59 @@ namespace jumpbot {
 // four RGBA models as they are (premultiplied ones stay premultiplied, 16-bit
 // ones are not scaled), (0, 0, 0) for every other model. Raises a Fault when
 // `m` is an RGBA model and `c` is stored in another model.
-Rgb getRGB(PixelModel m, const Color& c);
+inline Rgb getRGB(PixelModel m, const Color& c);
 
 // True when `a` and `b` differ by strictly less than `tolerance` on each of
 // R, G and B (the differences taken as integers, compared in double).
-bool colorMatch(const Rgb& a, const Rgb& b, double tolerance);
+inline bool colorMatch(const Rgb& a, const Rgb& b, double tolerance);
+
+// Sets *rgb to getRGB of every pixel of row `y` of `image`, from x = 0 to
+// the right edge (resized to the image's width). The scans read a row
+// through this, with the row's layout decided once rather than per pixel.
+void readRowRgb(const Image& image, std::int64_t y, std::vector<Rgb>* rgb);
+
+// getRGB and colorMatch are defined here so that the scans, which call them for every pixel,
+// can inline them.
+
+namespace pixel_detail {
+
+// Raises the Fault for a colour value read in a model it is not stored in.
+[[noreturn]] void raiseModelMismatch();
+
+// |a - b| as a double. The magnitude is formed in unsigned arithmetic so
+// that no pair of values overflows; for every difference that fits in a
+// signed 64-bit integer this equals fabs(double(a - b)).
+inline double absoluteDifference(std::int64_t a, std::int64_t b) {
+  const auto ua = static_cast<std::uint64_t>(a);
+  const auto ub = static_cast<std::uint64_t>(b);
+  return static_cast<double>(a >= b ? ua - ub : ub - ua);
+}
+
+}  // namespace pixel_detail
+
+inline Rgb getRGB(PixelModel m, const Color& c) {
+  switch (m) {
+    case PixelModel::kRGBA8Premultiplied:
+    case PixelModel::kRGBA8:
+    case PixelModel::kRGBA16Premultiplied:
+    case PixelModel::kRGBA16:
+      // The stored channels are only meaningful in the model they were
+      // stored in; reading them as another model would give wrong colours.
+      if (c.model != m) pixel_detail::raiseModelMismatch();
+      return {c.channels[0], c.channels[1], c.channels[2]};
+    case PixelModel::kGray8:
+    case PixelModel::kGray16:
+    case PixelModel::kPaletted:
+      break;
+  }
+  return {0, 0, 0};
+}
+
+inline bool colorMatch(const Rgb& a, const Rgb& b, double tolerance) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!(pixel_detail::absoluteDifference(a[i], b[i]) < tolerance)) return false;
+  }
+  return true;
+}
 
 }  // namespace jumpbot
