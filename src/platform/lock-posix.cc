@@ -1,0 +1,72 @@
+#include "platform/lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/error-posix.h"
+
+namespace jumpbot::platform {
+
+// flock() rather than fcntl() record locks: a flock lock belongs to the open
+// file, so it is not dropped when some other descriptor of the same file is
+// closed in this process, and two opens in one process exclude each other,
+// as LockFileEx does on Windows.
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : handle_(other.handle_), path_(std::move(other.path_)) {
+  other.handle_ = kNone;
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    other.handle_ = kNone;
+  }
+  return *this;
+}
+
+FileLock::~FileLock() { release(); }
+
+FileLock FileLock::acquire(const std::string& path, unsigned mode, Status* status) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *status = errnoStatus("open", path, errno);
+    return FileLock();
+  }
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    *status = errnoStatus("lock", path, errno);
+    ::close(fd);
+    return FileLock();
+  }
+  *status = {};
+  return FileLock(fd, path);
+}
+
+Status FileLock::release() {
+  if (!held()) return {};
+  const int fd = static_cast<int>(handle_);
+  handle_ = kNone;
+  // Closing the only descriptor of the open file gives the lock back; the
+  // explicit unlock makes that independent of descriptors a child may hold.
+  Status result;
+  if (::flock(fd, LOCK_UN) != 0) result = errnoStatus("unlock", path_, errno);
+  if (::close(fd) != 0 && errno != EINTR && result.ok()) {
+    result = errnoStatus("close", path_, errno);
+  }
+  return result;
+}
+
+}  // namespace jumpbot::platform

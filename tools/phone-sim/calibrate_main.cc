@@ -1,0 +1,131 @@
+// Measures how well jumpbot plays the simulated game: for every screen size
+// and seed it plays a number of presses with jumpbot's analysis and the
+// coefficient 2.04, and prints how many landed. Exits with status 1 when a
+// seed at some size lands fewer than 90 % of its presses, 2 on bad
+// arguments.
+//
+//   calibrate [--presses N] [--seeds N] [--size WxH]... [--no-png]
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game_calibration.h"
+#include "platform/fs.h"
+
+namespace {
+
+struct ScreenSize {
+  int width = 0;
+  int height = 0;
+};
+
+struct Options {
+  std::int64_t presses = 50;
+  std::int64_t seeds = 5;
+  std::vector<ScreenSize> sizes;
+  bool throughPng = true;
+};
+
+bool parseCount(std::string_view text, std::int64_t* value) {
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size() && *value > 0;
+}
+
+bool parseSize(std::string_view text, ScreenSize* size) {
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos) return false;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  if (!parseCount(text.substr(0, x), &width) || !parseCount(text.substr(x + 1), &height) ||
+      width > 16384 || height > 16384) {
+    return false;
+  }
+  *size = {static_cast<int>(width), static_cast<int>(height)};
+  return true;
+}
+
+bool parseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--no-png") {
+      options->throughPng = false;
+    } else if (arg == "--presses" && hasValue) {
+      if (!parseCount(argv[++i], &options->presses)) return false;
+    } else if (arg == "--seeds" && hasValue) {
+      if (!parseCount(argv[++i], &options->seeds)) return false;
+    } else if (arg == "--size" && hasValue) {
+      ScreenSize size;
+      if (!parseSize(argv[++i], &size)) return false;
+      options->sizes.push_back(size);
+    } else {
+      return false;
+    }
+  }
+  if (options->sizes.empty()) {
+    options->sizes = {{720, 1280}, {750, 1334}, {1080, 1920}, {1080, 2340}, {1440, 3200}};
+  }
+  return true;
+}
+
+// A file name in the system's temporary directory that no other run uses.
+std::string scratchPngPath() {
+  std::random_device device;
+  const std::uint64_t tag = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  const std::string name = "jumpsim-calibrate-" + std::to_string(tag) + ".png";
+  return (std::filesystem::temp_directory_path() / name).string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parseOptions(argc, argv, &options)) {
+    std::fprintf(stderr,
+                 "usage: calibrate [--presses N] [--seeds N] [--size WxH]... [--no-png]\n");
+    return 2;
+  }
+  const std::string pngPath = options.throughPng ? scratchPngPath() : std::string();
+  // A seed passes when at least 90 % of its presses land.
+  const std::int64_t needed = (options.presses * 9 + 9) / 10;
+
+  std::printf("landed of %lld presses per seed, coefficient 2.04%s\n",
+              static_cast<long long>(options.presses),
+              options.throughPng ? ", frames through PNG" : "");
+  std::printf("%-11s", "screen");
+  for (std::int64_t s = 1; s <= options.seeds; ++s) {
+    std::printf(" %7s", ("seed " + std::to_string(s)).c_str());
+  }
+  std::printf("  worst offset\n");
+  std::fflush(stdout);
+
+  bool passed = true;
+  for (const ScreenSize& size : options.sizes) {
+    std::printf("%-11s", (std::to_string(size.width) + "x" + std::to_string(size.height)).c_str());
+    double worst = 0;
+    std::int64_t failures = 0;
+    for (std::int64_t s = 1; s <= options.seeds; ++s) {
+      const jumpbot::sim::CalibrationResult result = jumpbot::sim::calibrate(
+          static_cast<std::uint64_t>(s), size.width, size.height, options.presses, pngPath);
+      if (result.landed < needed) passed = false;
+      worst = std::max(worst, result.worstOffset);
+      failures += result.notFound;
+      std::printf(" %7s", (std::to_string(result.landed) + "/" +
+                           std::to_string(options.presses)).c_str());
+      std::fflush(stdout);
+    }
+    std::printf("  %.1f px%s\n", worst,
+                failures > 0 ? (" (" + std::to_string(failures) + " not found)").c_str() : "");
+    std::fflush(stdout);
+  }
+  if (!pngPath.empty()) jumpbot::platform::removeEntry(pngPath);
+  std::printf("%s\n", passed ? "pass" : "FAIL");
+  return passed ? 0 : 1;
+}

@@ -1,0 +1,133 @@
+#include "game_layout.h"
+
+#include <cmath>
+#include <string>
+
+#include "game_piece.h"
+#include "game_platform.h"
+#include "game_random.h"
+#include "main/fault.h"
+
+namespace jumpbot::sim {
+
+namespace {
+
+// Top faces are rhombi or ellipses this much flatter than wide, as a square
+// or a circle looks from above at an angle.
+constexpr double kDepthRatio = 0.58;
+constexpr std::int64_t kMinHalfWidth = 55;
+constexpr std::int64_t kMaxHalfWidth = 100;
+constexpr std::int64_t kMinHeight = 36;
+constexpr std::int64_t kMaxHeight = 80;
+
+// The jump's length from centre to centre, and how steeply it rises
+// (up per across).
+constexpr double kMinDistance = 150;
+constexpr double kMaxDistance = 320;
+constexpr double kMinSlope = 0.50;
+constexpr double kMaxSlope = 0.66;
+
+// Room kept between the next platform and the piece's widest part, so that
+// the two never touch in a row of the screen.
+constexpr double kPieceClearance = kFootHalfWidth + 17;
+// The current platform's top stays this far below the next one's middle
+// row, so that no row near the next top face's widest row holds anything of
+// the current platform.
+constexpr double kRowClearance = 14;
+// Gap between the two top faces' bounding boxes.
+constexpr double kFaceGap = 4;
+
+// Where the middle between the two platforms goes on the screen.
+constexpr double kViewCentreX = 360;
+constexpr double kViewCentreYFraction = 0.58;
+
+// Draws of a next platform before the layout settles for a fixed one.
+constexpr int kMaxTries = 64;
+
+// The largest screen side accepted, in pixels.
+constexpr int kMaxSide = 16384;
+
+// Whether `next` may follow `current` with the piece's centre at column px.
+bool fits(const Platform& current, const Platform& next, double px) {
+  const double across = std::fabs(next.x - current.x);
+  const double up = current.y - next.y;
+  if (std::fabs(next.x - px) < next.halfWidth + kPieceClearance) return false;
+  if (up < current.halfDepth + kRowClearance) return false;
+  const bool apartAcross = across >= current.halfWidth + next.halfWidth + kFaceGap;
+  const bool apartUp = up >= current.halfDepth + next.halfDepth + kFaceGap;
+  return apartAcross || apartUp;
+}
+
+// Moves every position of the state by (dx, dy).
+void shift(GameState* state, double dx, double dy) {
+  state->pieceX += dx;
+  state->pieceY += dy;
+  state->current.x += dx;
+  state->current.y += dy;
+  state->next.x += dx;
+  state->next.y += dy;
+}
+
+}  // namespace
+
+double worldHeightOf(int width, int height) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+    throw Fault("screen size out of range: " + std::to_string(width) + "x" +
+                std::to_string(height));
+  }
+  const double worldHeight = static_cast<double>(height) * 720 / static_cast<double>(width);
+  if (worldHeight < kMinWorldHeight) {
+    throw Fault("screen must be at least as tall as it is wide: " + std::to_string(width) +
+                "x" + std::to_string(height));
+  }
+  return worldHeight;
+}
+
+Platform randomPlatform(std::uint64_t* random, int avoidColor) {
+  Platform p;
+  p.shape = randomInt(random, 0, 1) == 0 ? PlatformShape::kBox : PlatformShape::kCylinder;
+  p.halfWidth = static_cast<double>(randomInt(random, kMinHalfWidth, kMaxHalfWidth));
+  p.halfDepth = p.halfWidth * kDepthRatio;
+  p.height = static_cast<double>(randomInt(random, kMinHeight, kMaxHeight));
+  if (avoidColor < 0) {
+    p.color = static_cast<int>(randomInt(random, 0, kPaletteSize - 1));
+  } else {
+    // One of the other entries, each equally likely.
+    p.color = static_cast<int>(randomInt(random, 1, kPaletteSize - 1) + avoidColor) % kPaletteSize;
+  }
+  return p;
+}
+
+void layOutNext(GameState* state) {
+  const Platform& current = state->current;
+  Platform next;
+  bool placed = false;
+  for (int attempt = 0; attempt < kMaxTries && !placed; ++attempt) {
+    next = randomPlatform(&state->random, current.color);
+    const double side = randomInt(&state->random, 0, 1) == 0 ? -1.0 : 1.0;
+    const double distance = randomReal(&state->random, kMinDistance, kMaxDistance);
+    const double slope = randomReal(&state->random, kMinSlope, kMaxSlope);
+    const double norm = std::sqrt(1 + slope * slope);
+    next.x = current.x + side * distance / norm;
+    next.y = current.y - slope * distance / norm;
+    placed = fits(current, next, state->pieceX);
+  }
+  if (!placed) {
+    // The longest jump with the smallest box clears every piece position on
+    // any current top face.
+    next.shape = PlatformShape::kBox;
+    next.halfWidth = static_cast<double>(kMinHalfWidth);
+    next.halfDepth = next.halfWidth * kDepthRatio;
+    const double side = next.x < current.x ? -1.0 : 1.0;
+    const double slope = kDepthRatio;
+    const double norm = std::sqrt(1 + slope * slope);
+    next.x = current.x + side * kMaxDistance / norm;
+    next.y = current.y - slope * kMaxDistance / norm;
+  }
+  state->next = next;
+  const double midX = (current.x + next.x) / 2;
+  const double midY = (current.y + next.y) / 2;
+  shift(state, kViewCentreX - midX, state->worldHeight * kViewCentreYFraction - midY);
+}
+
+}  // namespace jumpbot::sim

@@ -1,0 +1,31 @@
+#pragma once
+
+// Laying out the game's platforms: a new random platform, and where the next
+// one goes relative to the current one and the piece.
+
+#include <cstdint>
+
+#include "game.h"
+
+namespace jumpbot::sim {
+
+// The smallest screen height, in the 720-wide scale, that the layout fits.
+inline constexpr double kMinWorldHeight = 720;
+
+// The height in the 720-wide scale of a `width` x `height` screen. Raises a
+// Fault when a side is not positive or exceeds 16384 pixels, or when the
+// screen is less tall than kMinWorldHeight in that scale.
+double worldHeightOf(int width, int height);
+
+// A platform of random shape, size and colour (a colour other than
+// `avoidColor`; pass -1 to allow all), placed at (0, 0).
+Platform randomPlatform(std::uint64_t* random, int avoidColor);
+
+// Draws state->next from state->random: up and to the left or right of
+// state->current at a random distance, clear of the piece and of the current
+// platform's top face. Then moves the view (every position in the state) so
+// that the two platforms sit in the middle of the screen, a little below
+// half its height.
+void layOutNext(GameState* state);
+
+}  // namespace jumpbot::sim

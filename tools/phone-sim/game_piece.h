@@ -1,0 +1,31 @@
+#pragma once
+
+// The piece's shape, relative to the centre of its foot, in pixels of the
+// 720-wide scale. The foot is an ellipse whose middle row is the piece's
+// widest row, so that row is the one jumpbot measures the piece at; a cone
+// rises from it to a round head.
+
+#include "main/types.h"
+
+namespace jumpbot::sim {
+
+// The piece's colour, the one jumpbot looks for. Nothing else in a frame
+// comes near it.
+inline constexpr Rgb kPieceColor{54, 52, 92};
+
+// The foot: an ellipse centred on the piece's point.
+inline constexpr double kFootHalfWidth = 23;
+inline constexpr double kFootHalfHeight = 8;
+
+// The cone: from kConeBottomHalfWidth just above the foot's middle row up to
+// kConeTopHalfWidth at kConeTop above it.
+inline constexpr double kConeBottom = 2;
+inline constexpr double kConeBottomHalfWidth = 19;
+inline constexpr double kConeTop = 64;
+inline constexpr double kConeTopHalfWidth = 10;
+
+// The head: a circle whose centre lies kHeadCentre above the foot's middle.
+inline constexpr double kHeadCentre = 78;
+inline constexpr double kHeadRadius = 15;
+
+}  // namespace jumpbot::sim

@@ -1,0 +1,78 @@
+#pragma once
+
+// Drawing into a frame: flat-coloured spans and shapes given row by row, in
+// pixels of the 720-wide scale, with hard edges (a screen pixel takes a
+// shape's colour when its centre lies inside the shape).
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "analysis/image.h"
+#include "main/types.h"
+
+namespace jumpbot::sim {
+
+// A frame being drawn and how the 720-wide scale maps onto its pixels.
+struct Canvas {
+  Image image;       // kRGBA8, opaque, width x height
+  double scale = 1;  // screen pixels per pixel of the 720-wide scale
+};
+
+// The left and right end of a shape in one row, both included.
+struct Span {
+  double left = 0;
+  double right = 0;
+};
+
+// A point of the 720-wide scale.
+struct Vec {
+  double x = 0;
+  double y = 0;
+};
+
+// A `width` x `height` canvas filled with the background: a vertical
+// gradient from a soft blue at the top to a soft peach at the bottom, one
+// colour per row.
+Canvas makeCanvas(int width, int height);
+
+// Colours the pixels of screen row `row` whose centres lie in
+// [left, right]. Rows and columns outside the frame are skipped.
+void fillSpan(Canvas* canvas, std::int64_t row, Span span, const Rgb& color);
+
+// Colours a shape: every screen row whose centre y lies in [top, bottom]
+// gets the span spanAt(y), when it gives one.
+template <typename SpanAt>
+void fillShape(Canvas* canvas, double top, double bottom, const Rgb& color, SpanAt spanAt);
+
+// Colours the rectangle [left, right] x [top, bottom].
+void fillRect(Canvas* canvas, double left, double top, double right, double bottom,
+              const Rgb& color);
+
+// The span of the convex polygon `corners` (in order around it) in row y,
+// or nothing when the row misses it.
+std::optional<Span> polygonSpan(const std::vector<Vec>& corners, double y);
+
+// The span of the ellipse centred at `centre` with half axes `rx`, `ry` in
+// row y, or nothing when the row misses it.
+std::optional<Span> ellipseSpan(Vec centre, double rx, double ry, double y);
+
+// The first and last screen row whose centre lies in [top, bottom] of the
+// 720-wide scale, clamped to the frame (first > last when there is none).
+struct RowRange {
+  std::int64_t first = 0;
+  std::int64_t last = -1;
+};
+RowRange rowsBetween(const Canvas& canvas, double top, double bottom);
+
+template <typename SpanAt>
+void fillShape(Canvas* canvas, double top, double bottom, const Rgb& color, SpanAt spanAt) {
+  const RowRange rows = rowsBetween(*canvas, top, bottom);
+  for (std::int64_t row = rows.first; row <= rows.last; ++row) {
+    const double y = (static_cast<double>(row) + 0.5) / canvas->scale;
+    const std::optional<Span> span = spanAt(y);
+    if (span) fillSpan(canvas, row, *span, color);
+  }
+}
+
+}  // namespace jumpbot::sim
