@@ -22,7 +22,7 @@ struct ContextDeleter {
 using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
 
 // Raises the Fault that stands for libspng's error code `err`.
-[[noreturn]] void raise(int err) {
+[[noreturn]] void raiseDecodeError(int err) {
   switch (err) {
     case SPNG_IO_EOF:
     case SPNG_EOF:
@@ -45,7 +45,7 @@ using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
 }
 
 void check(int err) {
-  if (err != 0) raise(err);
+  if (err != 0) raiseDecodeError(err);
 }
 
 // Checks the signature here rather than in libspng, which reports a short
@@ -84,7 +84,7 @@ void decodeInto(spng_ctx* ctx, int fmt, int flags, std::vector<T>* out) {
 void decodePaletted(spng_ctx* ctx, const spng_ihdr& ihdr, Image* image) {
   spng_plte plte;
   const int err = spng_get_plte(ctx, &plte);
-  if (err == SPNG_ECHUNKAVAIL) raise(SPNG_ENOPLTE);
+  if (err == SPNG_ECHUNKAVAIL) raiseDecodeError(SPNG_ENOPLTE);
   check(err);
   spng_trns trns;
   const bool transparent = hasTransparency(ctx, &trns);

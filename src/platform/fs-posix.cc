@@ -105,22 +105,6 @@ Status removeEntry(const std::string& path) {
   return errnoStatus("remove", path, rmdirError == ENOTDIR ? unlinkError : rmdirError);
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
-  other.handle_ = kClosed;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    other.handle_ = kClosed;
-  }
-  return *this;
-}
-
-File::~File() { close(); }
-
 namespace {
 
 

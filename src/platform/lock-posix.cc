@@ -16,23 +16,6 @@ namespace jumpbot::platform {
 // closed in this process, and two opens in one process exclude each other,
 // as LockFileEx does on Windows.
 
-FileLock::FileLock(FileLock&& other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)) {
-  other.handle_ = kNone;
-}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    other.handle_ = kNone;
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { release(); }
-
 FileLock FileLock::acquire(const std::string& path, unsigned mode, Status* status) {
   int fd;
   do {

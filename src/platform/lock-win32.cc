@@ -1,0 +1,60 @@
+#include "platform/lock.h"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/error-win32.h"
+#include "platform/wide-win32.h"
+
+namespace jumpbot::platform {
+
+// LockFileEx locks belong to the handle: two opens of the file in one
+// process exclude each other just as two processes do, and the system
+// gives the lock back when the handle is closed or the process ends.
+
+namespace {
+
+HANDLE toHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The whole file, and any length it may grow to.
+constexpr DWORD kAllLow = MAXDWORD;
+constexpr DWORD kAllHigh = MAXDWORD;
+
+}  // namespace
+
+FileLock FileLock::acquire(const std::string& path, unsigned, Status* status) {
+  // Not inheritable (no security attributes); others may open the file to
+  // wait for the lock themselves.
+  HANDLE file = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *status = lastErrorStatus("open", path);
+    return FileLock();
+  }
+  // On a handle opened for synchronous use the call waits until the lock is
+  // granted.
+  OVERLAPPED whole{};
+  if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, kAllLow, kAllHigh, &whole)) {
+    *status = lastErrorStatus("lock", path);
+    ::CloseHandle(file);
+    return FileLock();
+  }
+  *status = {};
+  return FileLock(reinterpret_cast<std::intptr_t>(file), path);
+}
+
+Status FileLock::release() {
+  if (!held()) return {};
+  HANDLE file = toHandle(handle_);
+  handle_ = kNone;
+  Status result;
+  OVERLAPPED whole{};
+  if (!::UnlockFileEx(file, 0, kAllLow, kAllHigh, &whole))
+    result = lastErrorStatus("unlock", path_);
+  if (!::CloseHandle(file) && result.ok()) result = lastErrorStatus("close", path_);
+  return result;
+}
+
+}  // namespace jumpbot::platform

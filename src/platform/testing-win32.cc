@@ -1,0 +1,427 @@
+#include "platform/testing.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cwchar>
+#include <cwctype>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/command-line-win32.h"
+#include "platform/wide-win32.h"
+
+namespace jumpbot::testing {
+
+using platform::narrow;
+using platform::systemPath;
+using platform::widen;
+
+namespace {
+
+// Removes `path` and everything below it, read-only entries included.
+void removeTree(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // A link to a directory is removed itself, not what it points to.
+  if (directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    WIN32_FIND_DATAW entry;
+    HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..") removeTree(path + L"\\" + name);
+      } while (::FindNextFileW(find, &entry));
+      ::FindClose(find);
+    }
+  }
+  if (directory) {
+    ::RemoveDirectoryW(path.c_str());
+  } else {
+    ::DeleteFileW(path.c_str());
+  }
+}
+
+std::wstring environmentVariable(const std::wstring& name, bool* set) {
+  *set = false;
+  DWORD size = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+  if (size == 0) return std::wstring();
+  std::wstring value(size, L'\0');
+  const DWORD n = ::GetEnvironmentVariableW(name.c_str(), value.data(), size);
+  if (n == 0 || n >= size) return std::wstring();
+  value.resize(n);
+  *set = true;
+  return value;
+}
+
+// Sets or, with nullopt, unsets `name` both in the system's environment
+// block (which the platform layer reads) and in the C runtime's copy (which
+// getenv reads).
+void setEnvironment(const std::string& name, const std::optional<std::string>& value) {
+  const std::wstring wideName = widen(name);
+  if (value) {
+    const std::wstring wideValue = widen(*value);
+    ::_wputenv((wideName + L"=" + wideValue).c_str());
+    ::SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str());
+  } else {
+    ::_wputenv((wideName + L"=").c_str());
+    ::SetEnvironmentVariableW(wideName.c_str(), nullptr);
+  }
+}
+
+std::wstring upper(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
+  return text;
+}
+
+// The environment block for a child: this process's, with `changes`
+// applied, sorted by name regardless of case as the system expects.
+std::wstring childEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
+  std::map<std::wstring, std::wstring> vars;  // upper-case name -> "Name=value"
+  wchar_t* block = ::GetEnvironmentStringsW();
+  for (const wchar_t* p = block; p != nullptr && *p != L'\0'; p += std::wcslen(p) + 1) {
+    const std::wstring entry = p;
+    // Entries such as "=C:=C:\dir" keep the drives' working directories.
+    const std::size_t eq = entry.find(L'=', 1);
+    if (eq == std::wstring::npos) continue;
+    vars[upper(entry.substr(0, eq))] = entry;
+  }
+  if (block != nullptr) ::FreeEnvironmentStringsW(block);
+  for (const auto& [name, value] : changes) {
+    const std::wstring wideName = widen(name);
+    if (value) {
+      vars[upper(wideName)] = wideName + L"=" + widen(*value);
+    } else {
+      vars.erase(upper(wideName));
+    }
+  }
+  std::wstring result;
+  for (const auto& [key, entry] : vars) {
+    result += entry;
+    result += L'\0';
+  }
+  result += L'\0';
+  return result;
+}
+
+HANDLE inheritableCopy(HANDLE handle) {
+  HANDLE copy = nullptr;
+  ::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, TRUE,
+                    DUPLICATE_SAME_ACCESS);
+  return copy;
+}
+
+// A child's output stream, read on a thread of its own.
+struct Stream {
+  HANDLE pipe = nullptr;
+  std::string* sink = nullptr;
+  bool done = false;
+};
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::wstring base(MAX_PATH + 1, L'\0');
+  const DWORD n = ::GetTempPathW(static_cast<DWORD>(base.size()), base.data());
+  if (n == 0 || n > base.size()) throw std::runtime_error("GetTempPath failed");
+  base.resize(n);
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::wstring candidate =
+        base + L"jumpbot-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+        std::to_wstring(counter++) + L"-" + std::to_wstring(::GetTickCount64() % 100000);
+    if (::CreateDirectoryW(candidate.c_str(), nullptr)) {
+      path_ = narrow(candidate);
+      return;
+    }
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  throw std::runtime_error("cannot create a temporary directory");
+}
+
+TempDir::~TempDir() { removeTree(systemPath(path_)); }
+
+void writeFile(const std::string& path, const std::string& content, unsigned mode) {
+  const std::wstring wide = systemPath(path);
+  ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileW(wide.c_str());
+  HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + path);
+  DWORD written = 0;
+  const bool ok =
+      content.empty() ||
+      (::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+       written == content.size());
+  ::CloseHandle(file);
+  if (!ok) throw std::runtime_error("cannot write " + path);
+  setMode(path, mode);
+}
+
+std::string readFile(const std::string& path) {
+  HANDLE file = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::string();
+  std::string content;
+  char buffer[65536];
+  DWORD got = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    content.append(buffer, got);
+  }
+  ::CloseHandle(file);
+  return content;
+}
+
+bool isDirectory(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool isRegularFile(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes &
+          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+void makeDirectory(const std::string& path) {
+  if (!::CreateDirectoryW(systemPath(path).c_str(), nullptr)) {
+    throw std::runtime_error("mkdir failed: " + path);
+  }
+}
+
+// Windows keeps one permission of its own: the read-only attribute, set
+// when the owner may not write.
+void setMode(const std::string& path, unsigned mode) {
+  const std::wstring wide = systemPath(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  const DWORD wanted = (mode & 0200) != 0 ? attributes & ~FILE_ATTRIBUTE_READONLY
+                                          : attributes | FILE_ATTRIBUTE_READONLY;
+  if (wanted != attributes) ::SetFileAttributesW(wide.c_str(), wanted);
+}
+
+int modeOf(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
+  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return readOnly ? 0555 : 0777;
+  return readOnly ? 0444 : 0666;
+}
+
+ScopedEnv::ScopedEnv(const std::string& name, const std::optional<std::string>& value)
+    : name_(name) {
+  bool set = false;
+  const std::wstring old = environmentVariable(widen(name), &set);
+  if (set) old_ = narrow(old);
+  setEnvironment(name, value);
+}
+
+ScopedEnv::~ScopedEnv() { setEnvironment(name_, old_); }
+
+ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& path) {
+  const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+  std::wstring old(size, L'\0');
+  const DWORD n = ::GetCurrentDirectoryW(size, old.data());
+  if (n == 0 || n >= size) throw std::runtime_error("GetCurrentDirectory failed");
+  old.resize(n);
+  old_ = narrow(old);
+  if (!::SetCurrentDirectoryW(widen(path).c_str())) {
+    throw std::runtime_error("cannot change the working directory to " + path);
+  }
+}
+
+ScopedWorkingDirectory::~ScopedWorkingDirectory() { ::SetCurrentDirectoryW(widen(old_).c_str()); }
+
+std::int64_t monotonicMilliseconds() {
+  LARGE_INTEGER frequency, now;
+  ::QueryPerformanceFrequency(&frequency);
+  ::QueryPerformanceCounter(&now);
+  return static_cast<std::int64_t>(now.QuadPart / frequency.QuadPart * 1000 +
+                                   now.QuadPart % frequency.QuadPart * 1000 / frequency.QuadPart);
+}
+
+// Whether this process made a console of its own for interrupting
+// children; *made tells whether it has one now.
+bool privateConsole() {
+  static const bool made = [] {
+    DWORD mode;
+    if (::GetConsoleWindow() != nullptr ||
+        ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode)) {
+      return false;
+    }
+    // Wine attaches a console program without a terminal to a console of
+    // no use here; letting go of it first lets AllocConsole succeed.
+    ::FreeConsole();
+    if (!::AllocConsole()) return false;
+    if (HWND window = ::GetConsoleWindow()) ::ShowWindow(window, SW_HIDE);
+    // Ctrl+C sent to this console's processes must spare this one.
+    ::SetConsoleCtrlHandler([](DWORD event) -> BOOL { return event == CTRL_C_EVENT; }, TRUE);
+    return true;
+  }();
+  return made;
+}
+
+// Interrupts go to the child as a console event. In a console of this
+// process's own, the child shares it and gets Ctrl+C sent to everyone there.
+// In a console shared with others (a terminal), the child runs in a process
+// group of its own and gets Ctrl+Break, which only that group sees (Wine
+// does not deliver it).
+ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
+                     const ChildOptions& options) {
+  SECURITY_ATTRIBUTES plain{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;
+  if (!::CreatePipe(&inRead, &inWrite, &plain, 0) ||
+      !::CreatePipe(&outRead, &outWrite, &plain, 0) ||
+      !::CreatePipe(&errRead, &errWrite, &plain, 0)) {
+    throw std::runtime_error("CreatePipe failed");
+  }
+  HANDLE childIn = inheritableCopy(inRead);
+  HANDLE childOut = inheritableCopy(outWrite);
+  HANDLE childErr = inheritableCopy(errWrite);
+  ::CloseHandle(inRead);
+  ::CloseHandle(outWrite);
+  ::CloseHandle(errWrite);
+
+  const bool interrupts = options.interruptAfterOutput.has_value();
+  const bool ownConsole = interrupts && privateConsole();
+
+  std::vector<std::wstring> wideArgs;
+  for (const std::string& arg : args) wideArgs.push_back(widen(arg));
+  std::wstring line = platform::commandLine(widen(program), wideArgs);
+  std::wstring environment = childEnvironment(options.env);
+  const std::wstring directory = widen(options.workingDirectory);
+
+  HANDLE handles[3] = {childIn, childOut, childErr};
+  SIZE_T size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<unsigned char> storage(size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  ::InitializeProcThreadAttributeList(list, 1, 0, &size);
+  ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof handles,
+                              nullptr, nullptr);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = childIn;
+  startup.StartupInfo.hStdOutput = childOut;
+  startup.StartupInfo.hStdError = childErr;
+  startup.lpAttributeList = list;
+  DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
+  if (interrupts && !ownConsole) flags |= CREATE_NEW_PROCESS_GROUP;
+  PROCESS_INFORMATION child{};
+  const BOOL started = ::CreateProcessW(
+      widen(program).c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment.data(),
+      directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &child);
+  const DWORD startError = ::GetLastError();
+  ::DeleteProcThreadAttributeList(list);
+  ::CloseHandle(childIn);
+  ::CloseHandle(childOut);
+  ::CloseHandle(childErr);
+  if (!started) {
+    ::CloseHandle(inWrite);
+    ::CloseHandle(outRead);
+    ::CloseHandle(errRead);
+    throw std::runtime_error("CreateProcess failed for " + program + ": error " +
+                             std::to_string(startError));
+  }
+  ::CloseHandle(child.hThread);
+
+  ChildResult result;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::string output, error;  // as read so far, under the lock
+  Stream streams[2] = {{outRead, &output, false}, {errRead, &error, false}};
+  auto readStream = [&](Stream* stream) {
+    char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(stream->pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      std::lock_guard<std::mutex> hold(lock);
+      stream->sink->append(buffer, got);
+      changed.notify_all();
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    stream->done = true;
+    changed.notify_all();
+  };
+  std::thread outputReader(readStream, &streams[0]);
+  std::thread errorReader(readStream, &streams[1]);
+
+  HANDLE inputPipe = inWrite;
+  auto write = [&](const std::string& bytes) {
+    std::size_t offset = 0;
+    while (inputPipe != nullptr && offset < bytes.size()) {
+      DWORD written = 0;
+      if (!::WriteFile(inputPipe, bytes.data() + offset, static_cast<DWORD>(bytes.size() - offset),
+                       &written, nullptr) ||
+          written == 0) {
+        break;
+      }
+      offset += written;
+    }
+  };
+  auto closeInput = [&] {
+    if (inputPipe != nullptr && options.closeInput) {
+      ::CloseHandle(inputPipe);
+      inputPipe = nullptr;
+    }
+  };
+  bool laterPending = options.laterInput.has_value();
+  bool interruptPending = interrupts;
+  write(options.input);
+  if (!laterPending) closeInput();
+
+  const std::int64_t deadline = monotonicMilliseconds() + options.timeoutSeconds * 1000;
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    while (!(streams[0].done && streams[1].done)) {
+      if (monotonicMilliseconds() >= deadline) {
+        result.timedOut = true;
+        ::TerminateProcess(child.hProcess, 1);
+        break;
+      }
+      changed.wait_for(hold, std::chrono::milliseconds(100));
+      if (laterPending && output.find(options.laterInput->first) != std::string::npos) {
+        laterPending = false;
+        hold.unlock();
+        write(options.laterInput->second);
+        result.laterInputAtMs = monotonicMilliseconds();
+        closeInput();
+        hold.lock();
+      }
+      if (interruptPending && output.find(*options.interruptAfterOutput) != std::string::npos) {
+        interruptPending = false;
+        if (ownConsole) {
+          ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        } else {
+          ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.dwProcessId);
+        }
+      }
+    }
+  }
+  outputReader.join();
+  errorReader.join();
+  ::CloseHandle(outRead);
+  ::CloseHandle(errRead);
+  ::WaitForSingleObject(child.hProcess, INFINITE);
+  result.endedAtMs = monotonicMilliseconds();
+  if (inputPipe != nullptr) ::CloseHandle(inputPipe);
+  DWORD code = 0;
+  ::GetExitCodeProcess(child.hProcess, &code);
+  ::CloseHandle(child.hProcess);
+  result.exitStatus = static_cast<int>(code);
+  result.standardOutput = std::move(output);
+  result.standardError = std::move(error);
+  return result;
+}
+
+}  // namespace jumpbot::testing
