@@ -370,9 +370,8 @@ BENCHMARK(BM_LandingScan)->Unit(benchmark::kMillisecond);
 // Both scans one after the other, as the cycle runs them.
 void BM_BothScans(benchmark::State& state) {
   for (auto _ : state) {
-    const PieceRun piece = selectPieceRun(scanPieceRuns(fixture->reduced));
-    LandingRun target = selectLandingRun(scanLandingRuns(fixture->reduced, Point{piece.x, piece.y}));
-    benchmark::DoNotOptimize(target);
+    std::optional<JumpPoints> jump = locateJump(fixture->reduced);
+    benchmark::DoNotOptimize(jump);
   }
   state.SetItemsProcessed(state.iterations() * 2 * reducedPixels());
 }
@@ -385,9 +384,8 @@ void BM_Cycle(benchmark::State& state) {
   testing::ScopedWorkingDirectory cwd(fixture->dir.path());
   for (auto _ : state) {
     PreparedScreenshot prepared = prepareScreenshot();
-    const PieceRun piece = selectPieceRun(scanPieceRuns(prepared.reduced));
-    LandingRun target = selectLandingRun(scanLandingRuns(prepared.reduced, Point{piece.x, piece.y}));
-    benchmark::DoNotOptimize(target);
+    std::optional<JumpPoints> jump = locateJump(prepared.reduced);
+    benchmark::DoNotOptimize(jump);
     prepared.infile.close();
   }
   state.SetItemsProcessed(state.iterations());

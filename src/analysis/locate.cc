@@ -127,4 +127,14 @@ std::optional<Point> findTarget(const Image& image, Point jumpCube) {
   return Point{target.x, target.y};
 }
 
+std::optional<JumpPoints> locateJump(const Image& image) {
+  const PieceRun piece = selectPieceRun(scanPieceRuns(image));
+  if (piece.x == 0) return std::nullopt;
+  const Point jumpCube{piece.x, piece.y};
+  const std::vector<LandingRun> possible = scanLandingRuns(image, jumpCube);
+  if (possible.empty()) return std::nullopt;
+  const LandingRun target = selectLandingRun(possible);
+  return JumpPoints{jumpCube, Point{target.x, target.y}};
+}
+
 }  // namespace jumpbot

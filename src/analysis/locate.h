@@ -46,4 +46,14 @@ LandingRun selectLandingRun(const std::vector<LandingRun>& possible);
 // for the landing point and gives nullopt.
 std::optional<Point> findTarget(const Image& image, Point jumpCube);
 
+// The piece and the landing point of one screenshot.
+struct JumpPoints {
+  Point jumpCube;
+  Point target;
+};
+
+// The points findJumpCube and findTarget give for `image`, found the same
+// way but without logging; nullopt when either cannot be found.
+std::optional<JumpPoints> locateJump(const Image& image);
+
 }  // namespace jumpbot

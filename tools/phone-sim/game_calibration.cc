@@ -58,18 +58,14 @@ CalibrationResult calibrate(std::uint64_t seed, int width, int height, std::int6
 
     // The same decisions as findJumpCube and findTarget, without their
     // log lines.
-    const PieceRun piece = selectPieceRun(scanPieceRuns(reduced));
-    std::vector<LandingRun> landing;
-    if (piece.x != 0) landing = scanLandingRuns(reduced, Point{piece.x, piece.y});
-    if (landing.empty()) {
+    const std::optional<JumpPoints> jump = locateJump(reduced);
+    if (!jump) {
       ++result.presses;
       ++result.notFound;
       startOver();
       continue;
     }
-    const LandingRun target = selectLandingRun(landing);
-    const std::int64_t ms =
-        pressMilliseconds(Point{piece.x, piece.y}, Point{target.x, target.y}, kRatio);
+    const std::int64_t ms = pressMilliseconds(jump->jumpCube, jump->target, kRatio);
 
     const Platform aim = state.next;
     const PressOutcome outcome = applyPress(state, ms, 0);
