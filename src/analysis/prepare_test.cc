@@ -129,13 +129,15 @@ TEST_F(PrepareTest, WritesTheReducedScreenshotOwnerOnlyAndWhole) {
   EXPECT_EQ(getRGB(image.model, image.at(10, 10)), (Rgb{1, 2, 3}));
   EXPECT_EQ(written.substr(written.size() - 8, 4), "IEND");
 
+#ifndef _WIN32
   // A new file is created for the owner only (whatever the process's mask
-  // would allow beyond that).
+  // would allow beyond that). Windows files have no such permission bits.
   testing::TempDir other;
   testing::ScopedWorkingDirectory there(other.path());
   testing::writeFile(other.file("jump.png"), testing::readFile(path("jump.png")));
   prepareScreenshot();
   EXPECT_EQ(testing::modeOf(other.file("jump.720.png")), 0600);
+#endif
 }
 
 TEST_F(PrepareTest, AnImageWithoutRowsLeavesTheReducedFileEmpty) {
@@ -161,7 +163,14 @@ TEST_F(PrepareTest, FailuresToOpenOrDecodeCarryTheirErrors) {
     }
     return std::string("no fault");
   };
-  EXPECT_EQ(messageOf(), "open jump.png: No such file or directory");
+  const std::string missing = messageOf();
+#ifdef _WIN32
+  // The reason is the system's own text, in the system's language.
+  EXPECT_TRUE(missing.starts_with("open jump.png: ")) << missing;
+  EXPECT_GT(missing.size(), std::string("open jump.png: ").size()) << missing;
+#else
+  EXPECT_EQ(missing, "open jump.png: No such file or directory");
+#endif
   testing::writeFile(path("jump.png"), "");
   EXPECT_EQ(messageOf(), "unexpected EOF");
   testing::writeFile(path("jump.png"), "GIF89a and more bytes");

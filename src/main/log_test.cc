@@ -32,6 +32,9 @@ TEST(LogLineTest, HeaderAndLineEnds) {
 }
 
 TEST(LogLineTest, LocalTimeFollowsTimeZone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows takes the time zone from the system's settings, not from TZ";
+#endif
   // 2018-03-05 09:07:03 UTC
   const std::int64_t t = 1520240823;
   {

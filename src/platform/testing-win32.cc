@@ -250,32 +250,34 @@ std::int64_t monotonicMilliseconds() {
                                    now.QuadPart % frequency.QuadPart * 1000 / frequency.QuadPart);
 }
 
-// Whether this process made a console of its own for interrupting
-// children; *made tells whether it has one now.
-bool privateConsole() {
-  static const bool made = [] {
+// Whether this process is without a console of its own (its output
+// redirected, as under CTest), so that it interrupts a child by attaching to
+// the child's console for a moment. Decided once; in that case this process
+// lets go of whatever console it was given and spares itself the Ctrl+C it
+// sends while attached.
+bool interruptsByAttaching() {
+  static const bool attaching = [] {
     DWORD mode;
     if (::GetConsoleWindow() != nullptr ||
         ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode)) {
       return false;
     }
     // Wine attaches a console program without a terminal to a console of
-    // no use here; letting go of it first lets AllocConsole succeed.
+    // no use here.
     ::FreeConsole();
-    if (!::AllocConsole()) return false;
-    if (HWND window = ::GetConsoleWindow()) ::ShowWindow(window, SW_HIDE);
-    // Ctrl+C sent to this console's processes must spare this one.
     ::SetConsoleCtrlHandler([](DWORD event) -> BOOL { return event == CTRL_C_EVENT; }, TRUE);
     return true;
   }();
-  return made;
+  return attaching;
 }
 
-// Interrupts go to the child as a console event. In a console of this
-// process's own, the child shares it and gets Ctrl+C sent to everyone there.
-// In a console shared with others (a terminal), the child runs in a process
-// group of its own and gets Ctrl+Break, which only that group sees (Wine
-// does not deliver it).
+// Interrupts go to the child as a console event. Without a console here,
+// the child gets a console of its own without a window (nothing to show
+// and, under Wine, no desktop process that would inherit and hold this
+// process's output streams), and Ctrl+C is sent to everyone in it while
+// this process is attached to it. In a console shared with others (a
+// terminal), the child runs in a process group of its own and gets
+// Ctrl+Break, which only that group sees (Wine does not deliver it).
 ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
                      const ChildOptions& options) {
   SECURITY_ATTRIBUTES plain{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
@@ -293,7 +295,7 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
   ::CloseHandle(errWrite);
 
   const bool interrupts = options.interruptAfterOutput.has_value();
-  const bool ownConsole = interrupts && privateConsole();
+  const bool attach = interrupts && interruptsByAttaching();
 
   std::vector<std::wstring> wideArgs;
   for (const std::string& arg : args) wideArgs.push_back(widen(arg));
@@ -317,7 +319,8 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
   startup.StartupInfo.hStdError = childErr;
   startup.lpAttributeList = list;
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
-  if (interrupts && !ownConsole) flags |= CREATE_NEW_PROCESS_GROUP;
+  if (interrupts && !attach) flags |= CREATE_NEW_PROCESS_GROUP;
+  if (::GetConsoleWindow() == nullptr) flags |= CREATE_NO_WINDOW;
   PROCESS_INFORMATION child{};
   const BOOL started = ::CreateProcessW(
       widen(program).c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment.data(),
@@ -400,8 +403,11 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
       }
       if (interruptPending && output.find(*options.interruptAfterOutput) != std::string::npos) {
         interruptPending = false;
-        if (ownConsole) {
-          ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        if (attach) {
+          if (::AttachConsole(child.dwProcessId)) {
+            ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+            ::FreeConsole();
+          }
         } else {
           ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.dwProcessId);
         }

@@ -212,8 +212,11 @@ TEST(ClientTest, RemoveDeletesExactlyTheFilesMatchingTheScreenshotPattern) {
   Phone phone;
   phone.must(kRemove);  // nothing to remove yet: still fine
   const std::vector<std::string> matching = {"jump.png", "jump.720.png", "jump-1.png"};
-  const std::vector<std::string> others = {"jump.png.bak", "jum.png", "xjump.png", "jump.PNG",
-                                           "photo.png"};
+  std::vector<std::string> others = {"jump.png.bak", "jum.png", "xjump.png", "photo.png"};
+#ifndef _WIN32
+  // Only where names that differ in case name different files.
+  others.push_back("jump.PNG");
+#endif
   for (const std::string& name : matching) testing::writeFile(phone.home("sdcard/" + name), "x");
   for (const std::string& name : others) testing::writeFile(phone.home("sdcard/" + name), "x");
   phone.must(kRemove);

@@ -119,14 +119,10 @@ TEST(PlayTest, OneCyclePressesForTheDistanceThenTheNextArchivesTheScreenshot) {
   const Image reduced = reduceScreenshot(decodePng(readBytes(app.path("shot.png"))));
   ASSERT_EQ(reduced.width, 720);
   ASSERT_EQ(reduced.height, 1280);
-  const std::vector<PieceRun> pieces = scanPieceRuns(reduced);
-  ASSERT_FALSE(pieces.empty());
-  const PieceRun piece = selectPieceRun(pieces);
-  const Point jumpCube{piece.x, piece.y};
-  const std::vector<LandingRun> landings = scanLandingRuns(reduced, jumpCube);
-  ASSERT_FALSE(landings.empty());
-  const LandingRun landing = selectLandingRun(landings);
-  const Point target{landing.x, landing.y};
+  const std::optional<JumpPoints> jump = locateJump(reduced);
+  ASSERT_TRUE(jump.has_value());
+  const Point jumpCube = jump->jumpCube;
+  const Point target = jump->target;
   // The rectangles' own places, scaled by 720 / 1080.
   EXPECT_NEAR(jumpCube.x, 230, 3);
   EXPECT_NEAR(jumpCube.y, 800, 3);

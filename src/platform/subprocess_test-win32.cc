@@ -1,0 +1,166 @@
+#include "platform/subprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/testing.h"
+
+namespace jumpbot::platform {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+
+const char kNotFound[] = "exec: \"adb\": executable file not found in $PATH";
+
+// `path` with backslashes only, as the system writes paths.
+std::string backslashed(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+struct SearchCase {
+  const char* name;
+  std::optional<std::string> pathext;  // nullopt: unset
+  std::string path;                    // "@" stands for the root directory
+  std::vector<std::string> files;      // under the root; a name ending in "/" is a directory
+  std::string expected;                // "" when nothing is found; "@" as in path
+};
+
+TEST(FindProgramTest, FollowsPathAndPathext) {
+  const SearchCase cases[] = {
+      {"without PATHEXT .exe wins over .bat", std::nullopt, "@\\a",
+       {"a/adb.bat", "a/adb.exe", "a/adb.cmd"}, "@\\a\\adb.exe"},
+      {"without PATHEXT .com comes first", std::nullopt, "@\\a",
+       {"a/adb.exe", "a/adb.com"}, "@\\a\\adb.com"},
+      {"without PATHEXT a .cmd is found", std::nullopt, "@\\a", {"a/adb.cmd"}, "@\\a\\adb.cmd"},
+      {"an empty PATHEXT is the classic list", "", "@\\a", {"a/adb.bat", "a/adb.exe"},
+       "@\\a\\adb.exe"},
+      {"a custom order is honoured", ".BAT;.EXE", "@\\a", {"a/adb.exe", "a/adb.bat"},
+       "@\\a\\adb.bat"},
+      {"entries without dots and empty entries", ";bat;;EXE;", "@\\a",
+       {"a/adb.exe", "a/adb.bat"}, "@\\a\\adb.bat"},
+      {"extensions outside PATHEXT are not tried", ".EXE", "@\\a", {"a/adb.bat", "a/adb.com"},
+       ""},
+      {"the bare name is not tried", std::nullopt, "@\\a", {"a/adb"}, ""},
+      {"directories in order before extensions", ".BAT;.EXE", "@\\a;@\\b",
+       {"a/adb.exe", "b/adb.bat"}, "@\\a\\adb.exe"},
+      {"a directory named adb.exe is skipped", std::nullopt, "@\\a;@\\b",
+       {"a/adb.exe/", "b/adb.exe"}, "@\\b\\adb.exe"},
+      {"the working directory is not searched", std::nullopt, "@\\a", {"work/adb.exe"}, ""},
+      {"unless PATH lists it", std::nullopt, "@\\a;.", {"work/adb.exe"}, ".\\adb.exe"},
+      {"empty entries name no directory", std::nullopt, ";@\\a;;", {"work/adb.exe"}, ""},
+      {"a trailing separator", std::nullopt, "@\\a\\", {"a/adb.exe"}, "@\\a\\adb.exe"},
+      {"forward slashes", std::nullopt, "@/a", {"a/adb.exe"}, "@/a\\adb.exe"},
+      {"a quoted entry may hold a semicolon", std::nullopt, "\"@\\c;d\";@\\a",
+       {"c;d/adb.exe", "a/adb.exe"}, "@\\c;d\\adb.exe"},
+      {"a name that is not ASCII", std::nullopt, "@\\平台 工具", {"平台 工具/adb.exe"},
+       "@\\平台 工具\\adb.exe"},
+      {"an empty PATH", std::nullopt, "", {"work/adb.exe"}, ""},
+  };
+  auto expand = [](std::string text, const std::string& root) {
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+      text.replace(at, 1, root);
+      at += root.size();
+    }
+    return text;
+  };
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string root = backslashed(dir.path());
+    for (const char* directory : {"a", "b", "c;d", "work", "平台 工具"}) {
+      testing::makeDirectory(dir.file(directory));
+    }
+    for (const std::string& name : c.files) {
+      if (name.ends_with("/")) {
+        testing::makeDirectory(dir.file(name.substr(0, name.size() - 1)));
+      } else {
+        testing::writeFile(dir.file(name), name);
+      }
+    }
+    testing::ScopedWorkingDirectory inWork(dir.file("work"));
+    ScopedEnv pathext("PATHEXT", c.pathext);
+    ScopedEnv path("PATH", expand(c.path, root));
+
+    std::string found;
+    const Status status = findProgram("adb", &found);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(status.absent);
+      EXPECT_EQ(status.error, kNotFound);
+    } else {
+      ASSERT_TRUE(status.ok()) << status.error;
+      EXPECT_EQ(found, expand(c.expected, root));
+    }
+  }
+}
+
+TEST(FindProgramTest, AnUnsetPathFindsNothing) {
+  TempDir dir;
+  testing::writeFile(dir.file("adb.exe"), "");
+  testing::ScopedWorkingDirectory inDir(dir.path());
+  ScopedEnv path("PATH", std::nullopt);
+  std::string found;
+  const Status status = findProgram("adb", &found);
+  EXPECT_TRUE(status.absent);
+  EXPECT_EQ(status.error, kNotFound);
+}
+
+// Batch files run through the command interpreter, which would take these
+// characters for its own syntax.
+TEST(RunProcessTest, ABatchFileGetsNoArgumentTheInterpreterWouldRead) {
+  TempDir dir;
+  const std::string batch = dir.file("adb.bat");
+  const std::string ran = dir.file("ran");
+  testing::writeFile(batch, "@echo off\r\necho ran> \"" + backslashed(ran) + "\"\r\n");
+  for (const std::string arg : {"a&b", "a|b", "a<b", "a>b", "a^b", "%PATH%", "!x!", "(", ")",
+                                "\"", "a\nb", "a\rb"}) {
+    ProcessOutput output;
+    const Status status = runProcess(batch, {"shell", arg}, &output);
+    EXPECT_EQ(status.error, "exec: \"" + batch + "\": argument not safe for a batch file")
+        << arg;
+    EXPECT_FALSE(testing::isRegularFile(ran)) << arg;
+  }
+  // Upper-case and .cmd names are batch files too.
+  for (const char* name : {"ADB.BAT", "adb.cmd"}) {
+    const std::string other = dir.file(name);
+    testing::writeFile(other, "@echo off\r\n");
+    EXPECT_FALSE(runProcess(other, {"a&b"}, nullptr).ok()) << name;
+  }
+}
+
+TEST(RunProcessTest, ABatchFileRunsWithPlainArgumentsAndItsStatusCounts) {
+  TempDir dir;
+  const std::string batch = dir.file("adb.bat");
+  testing::writeFile(batch,
+                     "@echo off\r\n"
+                     "echo out %1 %2 %3\r\n"
+                     "echo err 1>&2\r\n"
+                     "if \"%1\"==\"fail\" exit /b 3\r\n"
+                     "exit /b 0\r\n");
+  ProcessOutput output;
+  Status status = runProcess(batch, {"pull", "/sdcard/jump*.png", "."}, &output);
+  EXPECT_TRUE(status.ok()) << status.error;
+  EXPECT_EQ(output.standardOutput, "out pull /sdcard/jump*.png .\r\n");
+  EXPECT_EQ(output.standardError, "err \r\n");
+  status = runProcess(batch, {"fail"}, &output);
+  EXPECT_EQ(status.error, "exit status 3");
+}
+
+TEST(RunProcessTest, AProgramThatCannotStartFails) {
+  TempDir dir;
+  const std::string missing = dir.file("missing.exe");
+  Status status = runProcess(missing, {}, nullptr);
+  EXPECT_TRUE(status.error.starts_with("CreateProcess " + missing + ": ")) << status.error;
+  const std::string notAProgram = dir.file("not-a-program.exe");
+  testing::writeFile(notAProgram, "MZ but nothing more");
+  status = runProcess(notAProgram, {}, nullptr);
+  EXPECT_TRUE(status.error.starts_with("CreateProcess " + notAProgram + ": ")) << status.error;
+}
+
+}  // namespace
+}  // namespace jumpbot::platform
