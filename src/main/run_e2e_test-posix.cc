@@ -88,7 +88,8 @@ TEST(RunTest, TheCrashWaitEndsWithEnterOrEndOfInputOnly) {
     options.input = "2.04\n";
     options.laterInput = {std::string(kCrashText), c.typed};
     options.closeInput = c.closeInput;
-    options.timeoutSeconds = c.stillWaiting ? 2 : 60;
+    // Long enough that a slow machine reaches the wait well before the end.
+    options.timeoutSeconds = c.stillWaiting ? 8 : 60;
     const testing::ChildResult result = app.run(options);
     EXPECT_EQ(result.timedOut, c.stillWaiting) << c.typed;
     if (!c.stillWaiting) {

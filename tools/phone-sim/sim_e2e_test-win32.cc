@@ -164,7 +164,8 @@ TEST(WindowsPlayTest, AFailedCaptureEndsThroughTheCrashHandlerAfterEnter) {
 
   // Without Enter it goes on waiting.
   options.laterInput = {std::string(kCrashText), "keys without enter"};
-  options.timeoutSeconds = 2;
+  // Long enough that Wine on a busy machine reaches the wait well before.
+  options.timeoutSeconds = 20;
   const testing::ChildResult waiting = app.run({{"JUMPSIM_FAIL", "screencap"}}, options);
   EXPECT_TRUE(waiting.timedOut);
   EXPECT_TRUE(waiting.standardOutput.ends_with(kCrashText)) << waiting.standardOutput;
