@@ -83,10 +83,7 @@ class StandInAdb {
   ScopedEnv path_;
 };
 
-// The message of the Fault that `command` raises.
-std::string faultText(const std::function<void()>& command) {
-  return testing::faultMessage(command);
-}
+using testing::faultMessage;
 
 const std::string kCapture(kCaptureFailureText);
 const std::string kCopy(kCopyFailureText);
@@ -139,11 +136,11 @@ TEST(BridgeCommands, FailingAdbRaisesTheFixedTextsOnly) {
   StandInAdb adb("echo 'error: no devices/emulators found' >&2; echo partial; exit 1");
 
   EXPECT_NO_THROW(removeStaleScreenshots());
-  EXPECT_EQ(faultText(captureScreen), kCapture);
-  EXPECT_EQ(faultText(pullScreenshot), kCopy);
+  EXPECT_EQ(faultMessage(captureScreen), kCapture);
+  EXPECT_EQ(faultMessage(pullScreenshot), kCopy);
   // The press text names 300 whatever the press time was.
-  EXPECT_EQ(faultText([] { pressScreen(512); }), kPress);
-  EXPECT_EQ(faultText([] { pressScreen(-7); }), kPress);
+  EXPECT_EQ(faultMessage([] { pressScreen(512); }), kPress);
+  EXPECT_EQ(faultMessage([] { pressScreen(-7); }), kPress);
 
   // The failures came from the command's status: every command did run.
   EXPECT_EQ(adb.calls(),

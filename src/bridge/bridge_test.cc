@@ -15,10 +15,7 @@ namespace {
 using testing::ScopedEnv;
 using testing::TempDir;
 
-// The message of the Fault that `command` raises.
-std::string faultText(const std::function<void()>& command) {
-  return testing::faultMessage(command);
-}
+using testing::faultMessage;
 
 const std::string kCapture =
     "ADB 执行失败，请手动执行 \"adb shell screencap -p /sdcard/jump.png\" 看是否有报错";
@@ -37,9 +34,9 @@ TEST(BridgeCommands, MissingAdbFailsTheCaptureButNotTheRemoval) {
   ScopedEnv path("PATH", empty.path());
 
   EXPECT_NO_THROW(removeStaleScreenshots());
-  EXPECT_EQ(faultText(captureScreen), kCapture);
-  EXPECT_EQ(faultText(pullScreenshot), kCopy);
-  EXPECT_EQ(faultText([] { pressScreen(100); }), kPress);
+  EXPECT_EQ(faultMessage(captureScreen), kCapture);
+  EXPECT_EQ(faultMessage(pullScreenshot), kCopy);
+  EXPECT_EQ(faultMessage([] { pressScreen(100); }), kPress);
 
   platform::Status status = runAdb({"devices"});
   EXPECT_EQ(status.error, "exec: \"adb\": executable file not found in $PATH");

@@ -14,16 +14,7 @@ namespace jumpbot::platform {
 // A failed Status for `op` on `path` with the system's reason for `code`.
 // A path of "" leaves the path out of the message.
 inline Status errnoStatus(std::string_view op, std::string_view path, int code) {
-  Status s;
-  s.error.assign(op);
-  if (!path.empty()) {
-    s.error += ' ';
-    s.error += path;
-  }
-  s.error += ": ";
-  s.error += std::strerror(code);
-  s.absent = code == ENOENT || code == ENOTDIR;
-  return s;
+  return failedStatus(op, path, std::strerror(code), code == ENOENT || code == ENOTDIR);
 }
 
 }  // namespace jumpbot::platform

@@ -36,17 +36,9 @@ std::string systemMessage(std::uint32_t code) {
 }
 
 Status systemStatus(std::string_view op, std::string_view path, std::uint32_t code) {
-  Status s;
-  s.error.assign(op);
-  if (!path.empty()) {
-    s.error += ' ';
-    s.error += path;
-  }
-  s.error += ": ";
-  s.error += systemMessage(code);
-  s.absent =
-      code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_BAD_NETPATH;
-  return s;
+  return failedStatus(
+      op, path, systemMessage(code),
+      code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_BAD_NETPATH);
 }
 
 Status lastErrorStatus(std::string_view op, std::string_view path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace jumpbot::platform {
 
@@ -14,5 +15,21 @@ struct Status {
 
   bool ok() const { return error.empty(); }
 };
+
+// A failed Status for `op` on `path` with the system's `reason`, as
+// "<op> <path>: <reason>"; a path of "" leaves the path out.
+inline Status failedStatus(std::string_view op, std::string_view path, std::string_view reason,
+                           bool absent) {
+  Status s;
+  s.error.assign(op);
+  if (!path.empty()) {
+    s.error += ' ';
+    s.error += path;
+  }
+  s.error += ": ";
+  s.error += reason;
+  s.absent = absent;
+  return s;
+}
 
 }  // namespace jumpbot::platform

@@ -100,6 +100,17 @@ struct ChildResult {
 ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
                      const ChildOptions& options = {});
 
+// The complete lines of `text`, each without its line feed (a last line
+// without one is left out).
+inline std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
 // Monotonic milliseconds, for ordering events in tests.
 std::int64_t monotonicMilliseconds();
 

@@ -60,14 +60,7 @@ std::string decodeError(const std::string& data) {
   return "";
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
+using testing::linesOf;
 
 std::vector<std::string> fieldsOf(const std::string& line) {
   std::vector<std::string> fields;

@@ -24,14 +24,7 @@ const std::string kPrompt = "请输入跳跃系数(推荐值 2.04):";
 const std::string kCoefficientLine = "当前跳跃系数为 2.040000";
 const std::string kNoPiece = "找不到起点，请把 debugger 目录打包发给开发者检查问题。";
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
+using testing::linesOf;
 
 // A temporary installation whose folders have blanks and Chinese in their
 // names, as "Program Files" and a user's folders may: the program in
