@@ -239,12 +239,22 @@ void filterColumns(const float* intermediate, std::size_t rowLength, const Filte
   if (begin < rowLength) sumBlock(begin, rowLength - begin);
 }
 
+// The number of workers that a request for 0 stands for: one per logical
+// processor, unless the build fixes it with JUMPBOT_RESAMPLE_WORKERS.
+unsigned defaultWorkerCount() {
+#ifdef JUMPBOT_RESAMPLE_WORKERS
+  return std::max(1u, static_cast<unsigned>(JUMPBOT_RESAMPLE_WORKERS));
+#else
+  return std::max(1u, std::thread::hardware_concurrency());
+#endif
+}
+
 // How many workers share `rows` rows when `requested` were asked for
-// (0: one per logical processor, fewer for few rows).
+// (0: defaultWorkerCount(), fewer for few rows).
 unsigned workerCount(unsigned requested, std::int64_t rows) {
   std::int64_t n = requested;
   if (n == 0) {
-    n = std::max(1u, std::thread::hardware_concurrency());
+    n = defaultWorkerCount();
     n = std::min(n, std::max<std::int64_t>(1, rows / kMinRowsPerBand));
   }
   return static_cast<unsigned>(std::clamp<std::int64_t>(n, 1, std::max<std::int64_t>(rows, 1)));

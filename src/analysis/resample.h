@@ -36,8 +36,10 @@ Image reduceScreenshot(Image decoded);
 // gives an image `width` wide and 0 high with no storage.
 //
 // Each pass is split into bands of rows over `workers` threads (0: one per
-// logical processor, fewer for small images); every band is finished before
-// this returns, and the result does not depend on the number of workers.
+// logical processor, fewer for small images; a build defining
+// JUMPBOT_RESAMPLE_WORKERS=N uses N instead, as the fuzz build does with 1);
+// every band is finished before this returns, and the result does not depend
+// on the number of workers.
 // `source` must hold width x height pixels of its model, and `width` must be
 // positive.
 Image resampleToWidth(const Image& source, std::int64_t width, unsigned workers = 0);

@@ -1,0 +1,214 @@
+// Writes the seed corpora of the fuzz targets into the directory named on
+// the command line: png/ with frames of the simulated phone in every format
+// it writes, widened, kept and narrowed to 720 pixels wide, a
+// game-over frame, spoiled frames and small hand-made PNGs of every colour
+// type and bit depth; coefficient/ with typed lines; archive/ with
+// diagnostics entry names.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/testing_png.h"
+#include "tools/phone-sim/frame_png.h"
+#include "tools/phone-sim/game.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using jumpbot::testing::PngPicture;
+
+void writeSeed(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+}
+
+void writeSeed(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  writeSeed(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+struct NamedFormat {
+  const char* name;
+  jumpbot::sim::FrameFormat format;
+};
+
+constexpr NamedFormat kFormats[] = {
+    {"rgba8", jumpbot::sim::FrameFormat::kRGBA8},
+    {"rgb8", jumpbot::sim::FrameFormat::kRGB8},
+    {"rgba16", jumpbot::sim::FrameFormat::kRGBA16},
+    {"rgb16", jumpbot::sim::FrameFormat::kRGB16},
+    {"gray8", jumpbot::sim::FrameFormat::kGray8},
+    {"gray16", jumpbot::sim::FrameFormat::kGray16},
+    {"palette", jumpbot::sim::FrameFormat::kPalette},
+    {"interlaced", jumpbot::sim::FrameFormat::kInterlaced},
+};
+
+void writeFrames(const fs::path& dir) {
+  using jumpbot::sim::encodeFrame;
+  // Every format widened from 360 x 640; the default format also kept as it
+  // is (720 x 1280) and narrowed from a common phone size (750 x 1334).
+  // Larger frames cost the fuzzer seconds each and find nothing more.
+  const jumpbot::sim::GameState game = jumpbot::sim::newGame(7, 360, 640);
+  const jumpbot::Image frame = jumpbot::sim::renderFrame(game, 360, 640);
+  for (const NamedFormat& f : kFormats) {
+    writeSeed(dir / ("sim-360x640-" + std::string(f.name) + ".png"), encodeFrame(frame, f.format));
+  }
+  for (auto [w, h] : {std::pair{720, 1280}, std::pair{750, 1334}}) {
+    const jumpbot::sim::GameState other = jumpbot::sim::newGame(11, w, h);
+    writeSeed(dir / ("sim-" + std::to_string(w) + "x" + std::to_string(h) + "-rgba8.png"),
+              encodeFrame(jumpbot::sim::renderFrame(other, w, h), jumpbot::sim::FrameFormat::kRGBA8));
+  }
+
+  // The game-over frame (no piece), and a frame spoiled each way.
+  jumpbot::sim::GameState over = jumpbot::sim::newGame(3, 360, 640);
+  jumpbot::sim::applyPress(over, 100000, 0);
+  const std::string overPng =
+      encodeFrame(jumpbot::sim::renderFrame(over, 360, 640), jumpbot::sim::FrameFormat::kRGB8);
+  writeSeed(dir / "sim-game-over.png", overPng);
+  writeSeed(dir / "sim-cut.png", jumpbot::sim::corruptPng(overPng, jumpbot::sim::Corruption::kCut));
+  writeSeed(dir / "sim-text.png", jumpbot::sim::corruptPng(overPng, jumpbot::sim::Corruption::kText));
+}
+
+// A small picture of `colorType` at `bitDepth` whose samples run through the
+// depth's range.
+PngPicture smallPicture(std::uint8_t colorType, std::uint8_t bitDepth, bool interlaced) {
+  PngPicture picture;
+  picture.width = 7;
+  picture.height = 5;
+  picture.colorType = colorType;
+  picture.bitDepth = bitDepth;
+  picture.interlaced = interlaced;
+  const int channels = jumpbot::testing::pngChannels(colorType);
+  const std::uint32_t top = colorType == 3 ? 3 : (1u << bitDepth) - 1;
+  const std::size_t count = std::size_t{picture.width} * picture.height * static_cast<std::size_t>(channels);
+  for (std::size_t i = 0; i < count; ++i) {
+    picture.samples.push_back(static_cast<std::uint16_t>((i * 37) % (top + 1)));
+  }
+  if (colorType == 3) picture.palette = {54, 52, 92, 255, 255, 255, 10, 200, 30, 0, 0, 0};
+  return picture;
+}
+
+// A 8-bit truecolour picture `width` wide and 260 high (at 720 wide; taller
+// in proportion otherwise) with the piece's colour and a platform below the
+// top band, so that both locators find something and a press follows.
+PngPicture scenePicture(std::uint32_t width) {
+  PngPicture picture;
+  picture.width = width;
+  picture.height = width * 260 / 720;
+  picture.colorType = 2;
+  const auto at = [&](std::uint32_t x720) { return x720 * width / 720; };
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    const std::uint32_t y720 = y * 720 / width;
+    for (std::uint32_t x = 0; x < picture.width; ++x) {
+      std::uint16_t r = 200, g = 210, b = static_cast<std::uint16_t>(230 - y % 16);
+      if (y720 >= 230 && y720 < 250 && x >= at(100) && x < at(146)) r = 54, g = 52, b = 92;
+      if (y720 >= 210 && y720 < 225 && x >= at(400) && x < at(470)) r = 240, g = 120, b = 60;
+      picture.samples.insert(picture.samples.end(), {r, g, b});
+    }
+  }
+  return picture;
+}
+
+void writeHandMade(const fs::path& dir) {
+  using jumpbot::testing::makePng;
+  struct Kind {
+    std::uint8_t colorType;
+    std::uint8_t bitDepth;
+  };
+  constexpr Kind kKinds[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8},  {2, 16}, {3, 1},
+                             {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+  for (const Kind& k : kKinds) {
+    for (bool interlaced : {false, true}) {
+      const std::string name = "small-ct" + std::to_string(k.colorType) + "-" +
+                               std::to_string(k.bitDepth) + (interlaced ? "-adam7" : "") + ".png";
+      writeSeed(dir / name, makePng(smallPicture(k.colorType, k.bitDepth, interlaced)));
+    }
+  }
+  // Transparency chunks: a grey key, a truecolour key, palette alphas.
+  PngPicture grey = smallPicture(0, 8, false);
+  grey.transparency = jumpbot::testing::bigEndian16(37);
+  writeSeed(dir / "small-ct0-8-trns.png", makePng(grey));
+  PngPicture rgb = smallPicture(2, 16, false);
+  std::vector<std::uint8_t> key;
+  for (int c = 0; c < 3; ++c) {
+    const std::vector<std::uint8_t> v = jumpbot::testing::bigEndian16(37);
+    key.insert(key.end(), v.begin(), v.end());
+  }
+  rgb.transparency = key;
+  writeSeed(dir / "small-ct2-16-trns.png", makePng(rgb));
+  PngPicture indexed = smallPicture(3, 8, false);
+  indexed.transparency = std::vector<std::uint8_t>{0, 128};
+  writeSeed(dir / "small-ct3-8-trns.png", makePng(indexed));
+
+  // One pixel; one row as wide as the reduced screenshot; a narrow column.
+  PngPicture dot = smallPicture(6, 8, false);
+  dot.width = dot.height = 1;
+  dot.samples.resize(4);
+  writeSeed(dir / "one-pixel.png", makePng(dot));
+  PngPicture row = smallPicture(2, 8, false);
+  row.width = 720;
+  row.height = 1;
+  row.samples.assign(720 * 3, 54);
+  writeSeed(dir / "one-row-720.png", makePng(row));
+  PngPicture column = smallPicture(0, 8, false);
+  column.width = 5;
+  column.height = 30;
+  column.samples.resize(150);
+  writeSeed(dir / "one-column.png", makePng(column));
+
+  // Scenes with a piece and a platform, as they are and widened.
+  writeSeed(dir / "scene-720.png", makePng(scenePicture(720)));
+  writeSeed(dir / "scene-360.png", makePng(scenePicture(360)));
+}
+
+void writeCoefficientLines(const fs::path& dir) {
+  // The first byte picks how the input ends: 0 the end of input, 1 a failed
+  // read.
+  const std::string_view lines[] = {
+      "2.04\n", " 2.04 \r\n", "\xe3\x80\x80" "2.04" "\xe3\x80\x80\n", ".5\n", "5.\n", "1e3\n",
+      "-3\n", "0\n", "inf\n", "-Inf\n", "NaN\n", "1p3\n", "2p-1074\n", "1e400\n", "1e-400\n",
+      "\n", "", "2.04", "2.04 2.05\n", "2.04abc\n", "2,04\n", "abc\n", "na5\n", "+\n",
+      "2.04\nrest\n", "\xc2\x85" "7\xc2\xa0\n", "\xff\xfe" "1\n", "\xe3\n", "\t\v\f 8 \n"};
+  int n = 0;
+  for (std::string_view line : lines) {
+    for (char end : {'\0', '\1'}) {
+      writeSeed(dir / ("line-" + std::to_string(n++)), std::string(1, end) + std::string(line));
+    }
+  }
+}
+
+void writeArchiveNames(const fs::path& dir) {
+  const std::string_view names[] = {
+      "1766217600.png", "debug.log", "notes.txt", "12a.png", "1.5.png", " 12.png", ".png",
+      "12.txt", "12", "12.", "12.tar.png", "+12.png", "-12.png", "+.png", "--12.png",
+      "00000000000000000000012.png", "99999999999999999999.png", "9223372036854775807.png",
+      "9223372036854775808.png", "-9223372036854775808.png", "-9223372036854775809.png"};
+  int n = 0;
+  for (std::string_view name : names) writeSeed(dir / ("name-" + std::to_string(n++)), name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+    return 2;
+  }
+  try {
+    const fs::path root = argv[1];
+    for (const char* sub : {"png", "coefficient", "archive"}) fs::create_directories(root / sub);
+    writeFrames(root / "png");
+    writeHandMade(root / "png");
+    writeCoefficientLines(root / "coefficient");
+    writeArchiveNames(root / "archive");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_seeds: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,147 @@
+// PNG bytes through one cycle's analysis: decode, reduce to 720 pixels wide,
+// both locators and the press duration, as a screenshot from the phone would
+// go. Beyond what the sanitizers catch, it checks the promises each step
+// makes about its result.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "analysis/image.h"
+#include "analysis/locate.h"
+#include "analysis/png_decode.h"
+#include "analysis/press.h"
+#include "analysis/resample.h"
+#include "fuzz/fuzz_check.h"
+#include "main/fault.h"
+
+namespace {
+
+using jumpbot::Image;
+using jumpbot::PixelModel;
+
+// Every pixel's samples are there, in the buffer of the image's model.
+void checkStorage(const Image& image) {
+  const auto samples = static_cast<std::size_t>(image.width) *
+                       static_cast<std::size_t>(image.height) *
+                       static_cast<std::size_t>(image.samplesPerPixel());
+  if (image.isSixteenBit()) {
+    FUZZ_CHECK(image.words.size() == samples);
+  } else {
+    FUZZ_CHECK(image.bytes.size() == samples);
+  }
+  if (image.model == PixelModel::kPaletted) {
+    for (std::uint8_t index : image.bytes) FUZZ_CHECK(index < image.palette.size());
+  }
+}
+
+// The model a reduction gives for a source of `model`.
+PixelModel reducedModel(PixelModel model) {
+  switch (model) {
+    case PixelModel::kRGBA8Premultiplied:
+    case PixelModel::kRGBA8:
+      return PixelModel::kRGBA8Premultiplied;
+    case PixelModel::kGray8:
+      return PixelModel::kGray8;
+    case PixelModel::kGray16:
+      return PixelModel::kGray16;
+    default:
+      return PixelModel::kRGBA16Premultiplied;
+  }
+}
+
+void checkPieceRuns(const std::vector<jumpbot::PieceRun>& runs, std::int64_t width) {
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const jumpbot::PieceRun& run = runs[i];
+    const std::int64_t closing = run.x + run.length / 2;  // the pixel that closed it
+    FUZZ_CHECK(run.y > 200);
+    FUZZ_CHECK(run.length > 30);
+    FUZZ_CHECK(closing - run.length > 10);
+    FUZZ_CHECK(closing < width);
+    if (i > 0) {
+      const jumpbot::PieceRun& before = runs[i - 1];
+      FUZZ_CHECK(before.y < run.y || (before.y == run.y && before.x + before.length / 2 < closing - run.length));
+    }
+  }
+}
+
+void checkLandingRuns(const std::vector<jumpbot::LandingRun>& runs, std::int64_t width,
+                      jumpbot::Point jumpCube) {
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const jumpbot::LandingRun& run = runs[i];
+    FUZZ_CHECK(run.y > 200);
+    FUZZ_CHECK(run.length > 35);
+    FUZZ_CHECK(run.x == run.endX - run.length / 2);
+    FUZZ_CHECK(run.endX - run.length > 10);
+    FUZZ_CHECK(run.endX <= width - 10);  // the background sample closes every run
+    FUZZ_CHECK(run.x < jumpCube.x - 20 || run.x > jumpCube.x + 20);
+    if (i > 0) {
+      const jumpbot::LandingRun& before = runs[i - 1];
+      FUZZ_CHECK(before.y < run.y || (before.y == run.y && before.endX < run.endX - run.length));
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Image decoded;
+  try {
+    decoded = jumpbot::decodePng(std::span<const std::uint8_t>(data, size));
+  } catch (const jumpbot::Fault&) {
+    return 0;  // refused: the crash handler would report it
+  }
+  FUZZ_CHECK(decoded.width > 0 && decoded.height > 0);
+  FUZZ_CHECK(decoded.width <= jumpbot::kMaxPngSide && decoded.height <= jumpbot::kMaxPngSide);
+  FUZZ_CHECK(decoded.width * decoded.height <= jumpbot::kMaxPngPixels);
+  checkStorage(decoded);
+
+  const std::int64_t width = decoded.width;
+  const std::int64_t height = decoded.height;
+  const PixelModel model = decoded.model;
+  Image reduced;
+  try {
+    reduced = jumpbot::reduceScreenshot(std::move(decoded));
+  } catch (const jumpbot::Fault&) {
+    return 0;  // too narrow to widen within the bound
+  }
+  FUZZ_CHECK(reduced.width == 720);
+  if (width == 720) {
+    FUZZ_CHECK(reduced.height == height && reduced.model == model);
+  } else {
+    // h / (W / 720) + 0.7, truncated.
+    const double scale = static_cast<double>(width) / 720.0;
+    FUZZ_CHECK(reduced.height == static_cast<std::int64_t>(static_cast<double>(height) / scale + 0.7));
+    FUZZ_CHECK(reduced.model == reducedModel(model));
+  }
+  checkStorage(reduced);
+
+  const std::vector<jumpbot::PieceRun> pieces = jumpbot::scanPieceRuns(reduced);
+  checkPieceRuns(pieces, reduced.width);
+  const jumpbot::PieceRun piece = jumpbot::selectPieceRun(pieces);
+  FUZZ_CHECK(pieces.empty() == (piece.x == 0));
+  const jumpbot::Point jumpCube{piece.x, piece.y};
+
+  // The landing scan runs for the found piece, and for the not-found one
+  // too, which the jump loop never asks for but which the scan must bear.
+  const std::vector<jumpbot::LandingRun> landings = jumpbot::scanLandingRuns(reduced, jumpCube);
+  checkLandingRuns(landings, reduced.width, jumpCube);
+  if (pieces.empty() || landings.empty()) return 0;
+  const jumpbot::LandingRun chosen = jumpbot::selectLandingRun(landings);
+  const jumpbot::Point target{chosen.x, chosen.y};
+
+  // The press time for the coefficients a user may type, the odd ones too.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (double ratio : {2.04, 0.0, -2.04, 1e300, kInf, -kInf, std::nan("")}) {
+    const std::int64_t ms = jumpbot::pressMilliseconds(jumpCube, target, ratio);
+    if (ratio == 0) FUZZ_CHECK(ms == 0);
+    if (std::isnan(ratio) || std::isinf(ratio) || ratio == 1e300) {
+      FUZZ_CHECK(ms == std::numeric_limits<std::int64_t>::min());
+    }
+    if (ratio == 2.04) FUZZ_CHECK(ms >= 42);  // at least 21 pixels apart
+  }
+  return 0;
+}
