@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "analysis/pixel.h"
-#include "main/fault.h"
-#include "main/log.h"
+#include "base/fault.h"
+#include "base/log.h"
 
 namespace jumpbot {
 

@@ -5,9 +5,28 @@
 #include <vector>
 
 #include "analysis/image.h"
-#include "main/types.h"
+#include "base/point.h"
 
 namespace jumpbot {
+
+// A piece candidate: a run of piece-coloured pixels.
+struct PieceRun {
+  std::int64_t x = 0;       // centre column
+  std::int64_t y = 0;       // row
+  std::int64_t length = 0;  // pixels in the run
+
+  friend bool operator==(const PieceRun&, const PieceRun&) = default;
+};
+
+// A landing candidate: a run of pixels that differ from the row's background.
+struct LandingRun {
+  std::int64_t x = 0;       // centre column
+  std::int64_t y = 0;       // row
+  std::int64_t length = 0;  // pixels in the run
+  std::int64_t endX = 0;    // the background column that closed the run
+
+  friend bool operator==(const LandingRun&, const LandingRun&) = default;
+};
 
 // The last row of the band at the top of a reduced screenshot `height` rows
 // high that both locators skip: they record runs only in rows below it. The
@@ -22,9 +41,9 @@ std::int64_t rowLimit(std::int64_t height);
 // order (rows top to bottom, left to right within a row). A run is a stretch
 // of pixels matching the piece colour (54, 52, 92) within tolerance 20,
 // closed by a non-matching pixel in the same row; it counts when it lies in a
-// row below rowLimit(image.height), starts at column 11 or later and is at least 31 pixels long.
-// Its x is the closing column minus half its length, rounded down. A run that
-// is still open at the end of its row is dropped.
+// row below rowLimit(image.height), starts at column 11 or later and is at
+// least 31 pixels long. Its x is the closing column minus half its length,
+// rounded down. A run that is still open at the end of its row is dropped.
 std::vector<PieceRun> scanPieceRuns(const Image& image);
 
 // The longest run of `points`; of equally long runs the first. (0, 0, 0) when
@@ -40,11 +59,11 @@ std::optional<Point> findJumpCube(const Image& image);
 // row the pixel at column width - 10 is the row's background; a run is a
 // stretch of pixels that differ from it (tolerance 10), closed by a pixel
 // that matches it. A run counts when it lies in a row below
-// rowLimit(image.height), starts at
-// column 11 or later, is at least 36 pixels long and its centre (closing
-// column minus half its length, rounded down) lies more than 20 columns away
-// from `jumpCube.x`. A run that is still open at the end of its row is
-// dropped. An image narrower than 10 pixels has no runs.
+// rowLimit(image.height), starts at column 11 or later, is at least 36
+// pixels long and its centre (closing column minus half its length, rounded
+// down) lies more than 20 columns away from `jumpCube.x`. A run that is
+// still open at the end of its row is dropped. An image narrower than 10
+// pixels has no runs.
 std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube);
 
 // The chosen landing run of `possible`, which must not be empty: starting
