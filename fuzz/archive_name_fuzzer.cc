@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "archive/archive_number.h"
-#include "fuzz/fuzz_check.h"
+#include "archive/archive.h"
+#include "fuzz_check.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fuzz_check.h"
-#include "main/coefficient.h"
+#include "app/coefficient.h"
+#include "fuzz_check.h"
 #include "platform/console.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "analysis/testing_png.h"
-#include "tools/phone-sim/frame_png.h"
-#include "tools/phone-sim/game.h"
+#include "frame_png.h"
+#include "game.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "analysis/png_decode.h"
 #include "analysis/press.h"
 #include "analysis/resample.h"
-#include "fuzz/fuzz_check.h"
-#include "main/fault.h"
+#include "base/fault.h"
+#include "fuzz_check.h"
 
 namespace {
 
