@@ -102,12 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t width = decoded.width;
   const std::int64_t height = decoded.height;
   const PixelModel model = decoded.model;
-  Image reduced;
-  try {
-    reduced = jumpbot::reduceScreenshot(std::move(decoded));
-  } catch (const jumpbot::Fault&) {
-    return 0;  // too narrow to widen within the bound
-  }
+  // Refused as prepareScreenshot refuses it: too narrow to widen to 720
+  // pixels within the decoder's bound.
+  const jumpbot::ImageSize size = jumpbot::reducedSize(width, height);
+  if (size.height > jumpbot::kMaxPngPixels / size.width) return 0;
+  const Image reduced = jumpbot::reduceScreenshot(std::move(decoded));
   FUZZ_CHECK(reduced.width == 720);
   if (width == 720) {
     FUZZ_CHECK(reduced.height == height && reduced.model == model);

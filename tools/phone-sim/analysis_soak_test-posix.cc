@@ -1,0 +1,71 @@
+// A thousand cycles of the screenshot analysis on the simulated phone's
+// frames, in one process: preparation (jump.png read, decoded, reduced with
+// the resampler's workers and written to jump.720.png), both locators and
+// the press time. Whatever a cycle opens or starts must be gone at its end.
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analysis/locate.h"
+#include "analysis/prepare.h"
+#include "analysis/press.h"
+#include "frame_png.h"
+#include "game.h"
+#include "platform/testing.h"
+
+namespace jumpbot::sim {
+namespace {
+
+// The entries of a /proc/self directory: open descriptors (fd) or threads
+// (task). Listing fd opens one more descriptor, the same one each time.
+std::size_t entriesOf(const char* dir) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+// Frames of one game at a few presses, in several formats, none of them 720
+// pixels wide, so that every cycle goes through the resampler.
+std::vector<std::string> soakFrames() {
+  std::vector<std::string> frames;
+  constexpr int kWidth = 360, kHeight = 640;
+  GameState game = newGame(5, kWidth, kHeight);
+  const FrameFormat formats[] = {FrameFormat::kRGBA8, FrameFormat::kRGB8, FrameFormat::kPalette,
+                                 FrameFormat::kRGBA16, FrameFormat::kGray8};
+  for (FrameFormat format : formats) {
+    frames.push_back(encodeFrame(renderFrame(game, kWidth, kHeight), format));
+    // Land on the next platform: a press for the distance to its centre.
+    const double dx = game.next.x - game.pieceX, dy = game.next.y - game.pieceY;
+    applyPress(game, static_cast<std::int64_t>(std::sqrt(dx * dx + dy * dy) * 2.04), 0);
+  }
+  return frames;
+}
+
+TEST(AnalysisSoakTest, AThousandCyclesLeaveNoDescriptorOrThreadBehind) {
+  const std::vector<std::string> frames = soakFrames();
+  testing::TempDir dir;
+  testing::ScopedWorkingDirectory cwd(dir.path());
+
+  const std::size_t descriptorsBefore = entriesOf("/proc/self/fd");
+  const std::size_t threadsBefore = entriesOf("/proc/self/task");
+  int pressed = 0;
+  for (int cycle = 0; cycle < 1000; ++cycle) {
+    testing::writeFile("jump.png", frames[static_cast<std::size_t>(cycle) % frames.size()]);
+    PreparedScreenshot screenshot = prepareScreenshot();
+    const std::optional<JumpPoints> points = locateJump(screenshot.reduced);
+    if (points && pressMilliseconds(points->jumpCube, points->target, 2.04) > 0) ++pressed;
+    screenshot.infile.close();
+  }
+  // The 8-bit colour frames give a press; the 16-bit reductions (of rgba16
+  // and the palette) and grey read no piece colour.
+  EXPECT_EQ(pressed, 400);
+  EXPECT_EQ(entriesOf("/proc/self/fd"), descriptorsBefore);
+  EXPECT_EQ(entriesOf("/proc/self/task"), threadsBefore);
+}
+
+}  // namespace
+}  // namespace jumpbot::sim
