@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "analysis/pixel.h"
+#include "analysis/texts.h"
 #include "base/fault.h"
 #include "base/log.h"
 
@@ -31,11 +32,6 @@ constexpr std::int64_t kLeftMargin = 10;
 
 // Rows up to kRowLimit can never yield a run, so the scans begin below them.
 constexpr std::int64_t kFirstScannedRow = kRowLimit + 1;
-
-constexpr const char* kNoJumpCube =
-    "找不到起点，请把 debugger 目录打包发给开发者检查问题。";
-constexpr const char* kNoTarget =
-    "找不到落脚点，请把 debugger 目录打包发给开发者检查问题。";
 
 }  // namespace
 
@@ -73,7 +69,7 @@ std::optional<Point> findJumpCube(const Image& image) {
   // Every recorded run is centred at column 27 or later, so x 0 means that
   // there was no run at all.
   if (best.x == 0) {
-    logPrint(kNoJumpCube);
+    logPrint(kNoJumpCubeText);
     return std::nullopt;
   }
   return Point{best.x, best.y};
@@ -120,7 +116,7 @@ LandingRun selectLandingRun(const std::vector<LandingRun>& possible) {
 std::optional<Point> findTarget(const Image& image, Point jumpCube) {
   const std::vector<LandingRun> possible = scanLandingRuns(image, jumpCube);
   if (possible.empty()) {
-    logPrint(kNoTarget);
+    logPrint(kNoTargetText);
     return std::nullopt;
   }
   const LandingRun target = selectLandingRun(possible);
