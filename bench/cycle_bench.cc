@@ -239,7 +239,7 @@ bool makeFixture(Fixture& f) {
   platform::Status status;
   platform::File out = platform::File::createTruncated(f.screenshotPath, 0600, &status);
   if (!status.ok() || !out.writeAll(f.png.data(), f.png.size()) || !out.close().ok()) {
-    std::fprintf(stderr, "cannot write %s: %s\n", f.screenshotPath.c_str(), status.error.c_str());
+    std::fprintf(stderr, "cannot write %s: %s\n", f.screenshotPath.c_str(), status.error().c_str());
     return false;
   }
 
@@ -284,7 +284,7 @@ void BM_ReadScreenshot(benchmark::State& state) {
     std::vector<unsigned char> data;
     if (status.ok()) status = in.readToEnd(&data);
     if (!status.ok()) {
-      state.SkipWithError(status.error.c_str());
+      state.SkipWithError(status.error().c_str());
       break;
     }
     benchmark::DoNotOptimize(data.data());

@@ -18,7 +18,7 @@ class ScopedLogFile {
   ScopedLogFile() {
     platform::Status status;
     setLogFile(platform::File::openForAppend(path(), 0666, &status));
-    EXPECT_TRUE(status.ok()) << status.error;
+    EXPECT_TRUE(status.ok()) << status.error();
   }
   ~ScopedLogFile() { setLogFile(platform::File()); }
   ScopedLogFile(const ScopedLogFile&) = delete;

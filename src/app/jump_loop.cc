@@ -44,7 +44,7 @@ bool runJumpCycle(double ratio) {
 void jumpMain() {
   platform::writeStandardOutput(kPrompt);
   const CoefficientReading reading = readCoefficient(platform::readStandardInputByte);
-  if (!reading.ok) logFatal(reading.error);
+  if (!reading.status.ok()) logFatal(reading.status.error());
   logPrintf("当前跳跃系数为 %f", {reading.value});
   while (runJumpCycle(reading.value)) {
   }

@@ -40,9 +40,7 @@ TEST(FaultTest, TraceStartsAtTheRaiseSiteAndEndsAtMain) {
 }
 
 TEST(FaultTest, CarriesAPlatformError) {
-  platform::Status status;
-  status.error = "open jump.png: No such file or directory";
-  const Fault fault(status);
+  const Fault fault(platform::Status::failure("open jump.png: No such file or directory"));
   EXPECT_EQ(fault.message(), "open jump.png: No such file or directory");
   EXPECT_STREQ(fault.what(), "open jump.png: No such file or directory");
 }

@@ -26,8 +26,8 @@ Status fileStatus(const std::string& path);
 
 // Whether something exists at `path`: true when its file status can be read,
 // whatever kind of entry it is; false when the query fails because nothing is
-// there; true, with the error in *error when given, on any other failure.
-bool exists(const std::string& path, std::string* error = nullptr);
+// there; true on any other failure.
+bool exists(const std::string& path);
 
 // Creates the directory `path` and its missing parents with the permission
 // bits `mode` (passed through the process's file-creation mask).

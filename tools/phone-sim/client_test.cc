@@ -651,7 +651,7 @@ TEST(ConcurrencyTest, ACallWaitsForTheHomesLock) {
   phone.must(kDevices);
   platform::Status status;
   platform::FileLock lock = platform::FileLock::acquire(phone.home("lock"), 0644, &status);
-  ASSERT_TRUE(status.ok()) << status.error;
+  ASSERT_TRUE(status.ok()) << status.error();
   int exitStatus = -1;
   std::thread call([&] { exitStatus = phone.run(press("0")).exitStatus; });
   platform::sleepMilliseconds(300);

@@ -56,7 +56,7 @@ std::optional<std::string> readFileIfPresent(const std::string& path) {
   platform::Status status;
   platform::File file = platform::File::openForReading(path, &status);
   if (!status.ok()) {
-    if (status.absent) return std::nullopt;
+    if (status.absent()) return std::nullopt;
     throw Fault(status);
   }
   std::vector<unsigned char> bytes;
