@@ -237,7 +237,7 @@ bool makeFixture(Fixture& f) {
     return false;
   }
   platform::Status status;
-  platform::File out = platform::File::createTruncated(f.screenshotPath, 0600, &status);
+  platform::File out = platform::File::createTruncated(f.screenshotPath, &status);
   if (!status.ok() || !out.writeAll(f.png.data(), f.png.size()) || !out.close().ok()) {
     std::fprintf(stderr, "cannot write %s: %s\n", f.screenshotPath.c_str(), status.error().c_str());
     return false;
@@ -335,7 +335,7 @@ BENCHMARK(BM_Reduce)
 void BM_EncodeReduced(benchmark::State& state) {
   for (auto _ : state) {
     platform::Status status;
-    platform::File out = platform::File::createTruncated(fixture->reducedPath, 0600, &status);
+    platform::File out = platform::File::createTruncated(fixture->reducedPath, &status);
     if (!status.ok() || !writePng(fixture->reduced, out) || !out.close().ok()) {
       state.SkipWithError("cannot write jump.720.png");
       break;

@@ -17,7 +17,7 @@ class ScopedLogFile {
  public:
   ScopedLogFile() {
     platform::Status status;
-    setLogFile(platform::File::openForAppend(path(), 0666, &status));
+    setLogFile(platform::File::openForAppend(path(), &status));
     EXPECT_TRUE(status.ok()) << status.error();
   }
   ~ScopedLogFile() { setLogFile(platform::File()); }

@@ -41,7 +41,7 @@ struct Written {
 
 Written writeToFile(const Image& image, const std::string& path) {
   platform::Status status;
-  platform::File file = platform::File::createTruncated(path, 0600, &status);
+  platform::File file = platform::File::createTruncated(path, &status);
   EXPECT_TRUE(status.ok()) << status.error();
   Written written;
   written.ok = writePng(image, file);

@@ -97,9 +97,9 @@ TEST(SystemPathTest, ShortPathsPassUnchangedAndLongOnesWork) {
   EXPECT_EQ(wide.find(L'/'), std::wstring::npos) << narrow(wide);
   EXPECT_EQ(wide.find(L"\\..\\"), std::wstring::npos) << narrow(wide);
 
-  ASSERT_TRUE(createDirectories(deep, 0755).ok());
+  ASSERT_TRUE(createDirectories(deep).ok());
   Status status;
-  File file = File::createTruncated(deep + "/jump.png", 0644, &status);
+  File file = File::createTruncated(deep + "/jump.png", &status);
   ASSERT_TRUE(status.ok()) << status.error();
   EXPECT_TRUE(file.writeOnce("PNG"));
   EXPECT_TRUE(file.close().ok());

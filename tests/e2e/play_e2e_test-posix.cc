@@ -71,7 +71,7 @@ Image screenshot(int width, int height, const std::vector<Rect>& rects) {
 
 void savePng(const Image& image, const std::string& path) {
   platform::Status status;
-  platform::File file = platform::File::createTruncated(path, 0644, &status);
+  platform::File file = platform::File::createTruncated(path, &status);
   ASSERT_TRUE(status.ok()) << status.error();
   ASSERT_TRUE(writePng(image, file));
 }

@@ -24,7 +24,7 @@ constexpr double kRatio = 2.04;
 Image throughPng(const Image& frame, const std::string& path) {
   platform::Status status;
   {
-    platform::File out = platform::File::createTruncated(path, 0600, &status);
+    platform::File out = platform::File::createTruncated(path, &status);
     if (!status.ok()) throw Fault(status);
     if (!writePng(frame, out)) throw Fault("cannot write " + path);
     status = out.close();
