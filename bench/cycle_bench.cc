@@ -370,7 +370,7 @@ BENCHMARK(BM_LandingScan)->Unit(benchmark::kMillisecond);
 // Both scans one after the other, as the cycle runs them.
 void BM_BothScans(benchmark::State& state) {
   for (auto _ : state) {
-    std::optional<JumpPoints> jump = locateJump(fixture->reduced);
+    JumpLocation jump = locateJump(fixture->reduced);
     benchmark::DoNotOptimize(jump);
   }
   state.SetItemsProcessed(state.iterations() * 2 * reducedPixels());
@@ -384,7 +384,7 @@ void BM_Cycle(benchmark::State& state) {
   testing::ScopedWorkingDirectory cwd(fixture->dir.path());
   for (auto _ : state) {
     PreparedScreenshot prepared = prepareScreenshot();
-    std::optional<JumpPoints> jump = locateJump(prepared.reduced);
+    JumpLocation jump = locateJump(prepared.reduced);
     benchmark::DoNotOptimize(jump);
     prepared.infile.close();
   }

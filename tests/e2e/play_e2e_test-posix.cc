@@ -119,7 +119,7 @@ TEST(PlayTest, OneCyclePressesForTheDistanceThenTheNextArchivesTheScreenshot) {
   const Image reduced = reduceScreenshot(decodePng(readBytes(app.path("shot.png"))));
   ASSERT_EQ(reduced.width, 720);
   ASSERT_EQ(reduced.height, 1280);
-  const std::optional<JumpPoints> jump = locateJump(reduced);
+  const std::optional<JumpPoints> jump = locateJump(reduced).points;
   ASSERT_TRUE(jump.has_value());
   const Point jumpCube = jump->jumpCube;
   const Point target = jump->target;

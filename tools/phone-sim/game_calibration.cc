@@ -56,9 +56,8 @@ CalibrationResult calibrate(std::uint64_t seed, int width, int height, std::int6
     if (!pngPath.empty()) frame = throughPng(frame, pngPath);
     const Image reduced = reduceScreenshot(std::move(frame));
 
-    // The same decisions as findJumpCube and findTarget, without their
-    // log lines.
-    const std::optional<JumpPoints> jump = locateJump(reduced);
+    // The jump loop's own locating; its not-found text is not logged here.
+    const std::optional<JumpPoints> jump = locateJump(reduced).points;
     if (!jump) {
       ++result.presses;
       ++result.notFound;
