@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -79,13 +78,6 @@ Image paintedImage(const std::vector<Paint>& paints, std::int64_t height = 400) 
 
 using testing::ScopedLogFile;
 
-// Whether `log` is exactly one log line whose message is `message`.
-bool isOneLogLine(const std::string& log, const std::string& message) {
-  static const std::regex header(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
-  return log.size() == 20 + message.size() + 1 && std::regex_search(log, header) &&
-         log.compare(20, message.size(), message) == 0 && log.back() == '\n';
-}
-
 std::string describe(const std::vector<PieceRun>& runs) {
   std::string s;
   for (const PieceRun& r : runs) {
@@ -102,6 +94,56 @@ std::string describe(const std::vector<LandingRun>& runs) {
          std::to_string(r.length) + "," + std::to_string(r.endX) + ")";
   }
   return s;
+}
+
+TEST(RowLimitTest, GrowsByHalfTheHeightBeyond1280Rows) {
+  struct Case {
+    std::int64_t height;
+    std::int64_t limit;
+  };
+  const std::vector<Case> cases = {{960, 200},  {1280, 200}, {1281, 200}, {1282, 201},
+                                   {1440, 280}, {1560, 340}, {1600, 360}, {3000, 1060}};
+  for (const Case& c : cases) EXPECT_EQ(rowLimit(c.height), c.limit) << c.height;
+}
+
+// An 18:9 screen reduced to 720 x 1440: the game's layout sits 80 rows
+// lower than on a 16:9 screen, its score in rows 218 to 271.
+constexpr std::int64_t kTallHeight = 1440;
+
+// Runs like those of a two-digit score: 40 pixels per digit, 10 apart,
+// the first at column 83, in every row from 218 to 271.
+std::vector<Paint> scoreBlock(const Rgb& colour) {
+  std::vector<Paint> paints;
+  for (std::int64_t y = 218; y <= 271; ++y) {
+    paints.push_back({y, 83, 40, colour});
+    paints.push_back({y, 133, 40, colour});
+  }
+  return paints;
+}
+
+TEST(TallScreenTest, PieceRunsCountOnlyBelowTheGrownBand) {
+  EXPECT_EQ(scanPieceRuns(paintedImage({{280, 100, 40, kPiece}, {281, 300, 40, kPiece}},
+                                       kTallHeight)),
+            (std::vector<PieceRun>{{320, 281, 40}}));
+  // Longer piece-coloured runs inside the band do not outweigh the piece.
+  std::vector<Paint> paints = scoreBlock(kPiece);
+  paints.push_back({800, 400, 35, kPiece});
+  EXPECT_EQ(findJumpCube(paintedImage(paints, kTallHeight)),
+            (std::optional<Point>{Point{418, 800}}));
+}
+
+TEST(TallScreenTest, LandingRunsCountOnlyBelowTheGrownBand) {
+  EXPECT_EQ(scanLandingRuns(paintedImage({{280, 100, 40, kObject}, {281, 300, 40, kObject}},
+                                         kTallHeight),
+                            {600, 900}),
+            (std::vector<LandingRun>{{320, 281, 40, 340}}));
+  // The score lies above every platform, so a band that ended at row 200
+  // would choose it; the next platform's top is chosen instead.
+  std::vector<Paint> paints = scoreBlock({75, 75, 75});
+  for (std::int64_t y = 500; y < 520; ++y) paints.push_back({y, 400, 100, kObject});
+  paints.push_back({800, 100, 40, kPiece});
+  EXPECT_EQ(findTarget(paintedImage(paints, kTallHeight), {120, 800}),
+            (std::optional<Point>{Point{450, 500}}));
 }
 
 TEST(ScanPieceRunsTest, RecordsQualifyingRunsInScanOrder) {
@@ -191,7 +233,7 @@ TEST(FindJumpCubeTest, GivesCentreAndRowOfLongestRun) {
   EXPECT_EQ(findJumpCube(image), (std::optional<Point>{Point{120, 300}}));
 }
 
-TEST(FindJumpCubeTest, LogsNotFoundWhenNoRunQualifies) {
+TEST(FindJumpCubeTest, NothingWhenNoRunQualifiesAndLocatingNamesThePiece) {
   struct Case {
     std::string name;
     Image image;
@@ -206,7 +248,11 @@ TEST(FindJumpCubeTest, LogsNotFoundWhenNoRunQualifies) {
   for (const Case& c : cases) {
     ScopedLogFile log;
     EXPECT_EQ(findJumpCube(c.image), std::nullopt) << c.name;
-    EXPECT_TRUE(isOneLogLine(log.content(), std::string(kNoJumpCubeText))) << c.name << ": " << log.content();
+    const JumpLocation located = locateJump(c.image);
+    EXPECT_EQ(located.points, std::nullopt) << c.name;
+    EXPECT_EQ(located.notFound, kNoJumpCubeText) << c.name;
+    // The caller logs the text: locating itself writes nothing.
+    EXPECT_EQ(log.content(), "") << c.name;
   }
 }
 
@@ -331,7 +377,7 @@ TEST(FindTargetTest, PieceIsNeverItsOwnLandingPoint) {
   EXPECT_EQ(findTarget(image, *jumpCube), (std::optional<Point>{Point{450, 400}}));
 }
 
-TEST(FindTargetTest, LogsNotFoundWhenNoRunQualifies) {
+TEST(FindTargetTest, NothingWhenNoRunQualifiesAndLocatingNamesTheLandingPoint) {
   struct Case {
     std::string name;
     Image image;
@@ -344,8 +390,31 @@ TEST(FindTargetTest, LogsNotFoundWhenNoRunQualifies) {
   for (const Case& c : cases) {
     ScopedLogFile log;
     EXPECT_EQ(findTarget(c.image, {120, 300}), std::nullopt) << c.name;
-    EXPECT_TRUE(isOneLogLine(log.content(), std::string(kNoTargetText))) << c.name << ": " << log.content();
+    EXPECT_EQ(log.content(), "") << c.name;
   }
+  // With the piece found, the missing landing point is the one named.
+  for (const Image& image : {paintedImage({{300, 100, 40, kPiece}}),
+                             paintedImage({{300, 100, 40, kPiece}, {150, 300, 200, kObject}})}) {
+    ScopedLogFile log;
+    const JumpLocation located = locateJump(image);
+    EXPECT_EQ(located.points, std::nullopt);
+    EXPECT_EQ(located.notFound, kNoTargetText);
+    EXPECT_EQ(log.content(), "");
+  }
+}
+
+TEST(LocateJumpTest, GivesThePieceAndTheLandingPointItJumpsTo) {
+  const Image image = paintedImage({{400, 400, 100, kObject},
+                                    {500, 100, 40, kPiece},
+                                    {501, 100, 40, kPiece}},
+                                   600);
+  ScopedLogFile log;
+  const JumpLocation located = locateJump(image);
+  ASSERT_TRUE(located.points.has_value());
+  EXPECT_EQ(located.points->jumpCube, (Point{120, 500}));
+  EXPECT_EQ(located.points->target, (Point{450, 400}));
+  EXPECT_EQ(located.notFound, "");
+  EXPECT_EQ(log.content(), "");
 }
 
 }  // namespace
