@@ -59,14 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const jumpbot::CoefficientReading reading = jumpbot::readCoefficient(next);
 
   const std::size_t lineFeed = typed.find('\n');
-  if (reading.ok) {
+  if (reading.status.ok()) {
     // A number is only taken once the line has ended: at its line feed, or
     // at the end of input.
-    FUZZ_CHECK(reading.error.empty());
     FUZZ_CHECK(sawLineFeed || (sawEnd && !endsInError && lineFeed == std::string_view::npos));
     FUZZ_CHECK(!sawLineFeed || taken == lineFeed + 1);
   } else {
-    const std::string_view error = reading.error;
+    const std::string_view error = reading.status.error();
     FUZZ_CHECK(error == "unexpected newline" || error == "EOF" || error == "expected newline" ||
                error == kReadError ||
                (startsWith(error, "parsing \"") &&

@@ -104,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const PixelModel model = decoded.model;
   // Refused as prepareScreenshot refuses it: too narrow to widen to 720
   // pixels within the decoder's bound.
-  const jumpbot::ImageSize size = jumpbot::reducedSize(width, height);
-  if (size.height > jumpbot::kMaxPngPixels / size.width) return 0;
+  const jumpbot::ImageSize reducedSize = jumpbot::reducedSize(width, height);
+  if (reducedSize.height > jumpbot::kMaxPngPixels / reducedSize.width) return 0;
   const Image reduced = jumpbot::reduceScreenshot(std::move(decoded));
   FUZZ_CHECK(reduced.width == 720);
   if (width == 720) {

@@ -56,7 +56,7 @@ TEST(AnalysisSoakTest, AThousandCyclesLeaveNoDescriptorOrThreadBehind) {
   for (int cycle = 0; cycle < 1000; ++cycle) {
     testing::writeFile("jump.png", frames[static_cast<std::size_t>(cycle) % frames.size()]);
     PreparedScreenshot screenshot = prepareScreenshot();
-    const std::optional<JumpPoints> points = locateJump(screenshot.reduced);
+    const std::optional<JumpPoints> points = locateJump(screenshot.reduced).points;
     if (points && pressMilliseconds(points->jumpCube, points->target, 2.04) > 0) ++pressed;
     screenshot.infile.close();
   }
