@@ -77,7 +77,7 @@ const ExecutableDebugInfo& debugInfo() {
 
 }  // namespace
 
-[[gnu::noinline]] std::string currentStackTrace(int skip) {
+JUMPBOT_NOINLINE std::string currentStackTrace(int skip) {
   void* frames[62];
   // The first frame is this function itself.
   const USHORT count =
