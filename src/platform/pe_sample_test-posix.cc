@@ -22,14 +22,14 @@ std::string contentOf(const std::string& path) {
   File file = File::openForReading(path, &status);
   std::vector<unsigned char> bytes;
   if (status.ok()) status = file.readToEnd(&bytes);
-  EXPECT_TRUE(status.ok()) << status.error;
+  EXPECT_TRUE(status.ok()) << status.error();
   return std::string(bytes.begin(), bytes.end());
 }
 
 std::string outputOf(const std::string& program, const std::vector<std::string>& args) {
   ProcessOutput output;
   const Status status = runProcess(program, args, &output);
-  EXPECT_TRUE(status.ok()) << program << ": " << status.error << "\n" << output.standardError;
+  EXPECT_TRUE(status.ok()) << program << ": " << status.error() << "\n" << output.standardError;
   return output.standardOutput;
 }
 
