@@ -13,14 +13,14 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/testing_png.h"
+#include "testing/png.h"
 #include "frame_png.h"
 #include "game.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using jumpbot::testing::PngPicture;
+using jumpbot::test::PngPicture;
 
 void writeSeed(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -83,7 +83,7 @@ PngPicture smallPicture(std::uint8_t colorType, std::uint8_t bitDepth, bool inte
   picture.colorType = colorType;
   picture.bitDepth = bitDepth;
   picture.interlaced = interlaced;
-  const int channels = jumpbot::testing::pngChannels(colorType);
+  const int channels = jumpbot::test::pngChannels(colorType);
   const std::uint32_t top = colorType == 3 ? 3 : (1u << bitDepth) - 1;
   const std::size_t count = std::size_t{picture.width} * picture.height * static_cast<std::size_t>(channels);
   for (std::size_t i = 0; i < count; ++i) {
@@ -115,7 +115,7 @@ PngPicture scenePicture(std::uint32_t width) {
 }
 
 void writeHandMade(const fs::path& dir) {
-  using jumpbot::testing::makePng;
+  using jumpbot::test::makePng;
   struct Kind {
     std::uint8_t colorType;
     std::uint8_t bitDepth;
@@ -131,12 +131,12 @@ void writeHandMade(const fs::path& dir) {
   }
   // Transparency chunks: a grey key, a truecolour key, palette alphas.
   PngPicture grey = smallPicture(0, 8, false);
-  grey.transparency = jumpbot::testing::bigEndian16(37);
+  grey.transparency = jumpbot::test::bigEndian16(37);
   writeSeed(dir / "small-ct0-8-trns.png", makePng(grey));
   PngPicture rgb = smallPicture(2, 16, false);
   std::vector<std::uint8_t> key;
   for (int c = 0; c < 3; ++c) {
-    const std::vector<std::uint8_t> v = jumpbot::testing::bigEndian16(37);
+    const std::vector<std::uint8_t> v = jumpbot::test::bigEndian16(37);
     key.insert(key.end(), v.begin(), v.end());
   }
   rgb.transparency = key;

@@ -15,7 +15,8 @@
 #include "analysis/press.h"
 #include "frame_png.h"
 #include "game.h"
-#include "platform/testing.h"
+#include "testing/environment.h"
+#include "testing/files.h"
 
 namespace jumpbot::sim {
 namespace {
@@ -47,14 +48,14 @@ std::vector<std::string> soakFrames() {
 
 TEST(AnalysisSoakTest, AThousandCyclesLeaveNoDescriptorOrThreadBehind) {
   const std::vector<std::string> frames = soakFrames();
-  testing::TempDir dir;
-  testing::ScopedWorkingDirectory cwd(dir.path());
+  test::TempDir dir;
+  test::ScopedWorkingDirectory cwd(dir.path());
 
   const std::size_t descriptorsBefore = entriesOf("/proc/self/fd");
   const std::size_t threadsBefore = entriesOf("/proc/self/task");
   int pressed = 0;
   for (int cycle = 0; cycle < 1000; ++cycle) {
-    testing::writeFile("jump.png", frames[static_cast<std::size_t>(cycle) % frames.size()]);
+    test::writeFile("jump.png", frames[static_cast<std::size_t>(cycle) % frames.size()]);
     PreparedScreenshot screenshot = prepareScreenshot();
     const std::optional<JumpPoints> points = locateJump(screenshot.reduced).points;
     if (points && pressMilliseconds(points->jumpCube, points->target, 2.04) > 0) ++pressed;
