@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       sawEnd = true;
       if (endsInError) {
         in.kind = jumpbot::platform::InputByte::kError;
-        in.error = std::string(kReadError);
+        in.status = jumpbot::platform::Status::failure(std::string(kReadError));
       } else {
         in.kind = jumpbot::platform::InputByte::kEnd;
       }
