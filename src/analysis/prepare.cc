@@ -39,7 +39,7 @@ PreparedScreenshot prepareScreenshot() {
 
   // Nothing reads the reduced copy back: it is kept for the user's reports
   // only, so a failure to write it does not stop the cycle.
-  platform::File out = platform::File::createTruncated(kReducedScreenshot, 0600, &status);
+  platform::File out = platform::File::createTruncated(kReducedScreenshot, &status);
   if (out.isOpen()) {
     writePng(prepared.reduced, out);
     out.close();

@@ -170,7 +170,9 @@ std::string collectToken(RuneSource& in) {
   return token;
 }
 
-CoefficientReading failure(std::string error) { return {false, 0, std::move(error)}; }
+CoefficientReading failure(std::string error) {
+  return {platform::Status::failure(std::move(error)), 0};
+}
 
 CoefficientReading invalidSyntax(const std::string& token) {
   return failure("parsing \"" + token + "\": invalid syntax");
@@ -231,7 +233,7 @@ CoefficientReading convertDecimal(std::string_view text, const std::string& toke
     // Too small for any double but zero: that is the nearest value.
     value = text.front() == '-' ? -0.0 : 0.0;
   }
-  return {true, value, ""};
+  return {{}, value};
 }
 
 // Converts the token read by collectToken.
@@ -241,7 +243,7 @@ CoefficientReading convert(const std::string& token) {
 
   // A decimal mantissa times two to the power of a decimal exponent.
   CoefficientReading mantissa = convertDecimal(std::string_view(token).substr(0, mark), token);
-  if (!mantissa.ok) return mantissa;
+  if (!mantissa.status.ok()) return mantissa;
   std::string_view digits = std::string_view(token).substr(mark + 1);
   bool negative = false;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
@@ -259,7 +261,7 @@ CoefficientReading convert(const std::string& token) {
   if (negative) exponent = -exponent;
   double value = std::ldexp(mantissa.value, exponent);
   if (std::isinf(value) && !std::isinf(mantissa.value)) return outOfRange(token);
-  return {true, value, ""};
+  return {{}, value};
 }
 
 }  // namespace
@@ -281,7 +283,7 @@ CoefficientReading readCoefficient(const std::function<platform::InputByte()>& n
   std::string token = collectToken(in);
   if (in.peek().kind == Rune::kError) return failure(in.error());
   CoefficientReading reading = convert(token);
-  if (!reading.ok) return reading;
+  if (!reading.status.ok()) return reading;
 
   for (;;) {
     Rune rune = in.peek();

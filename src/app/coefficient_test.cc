@@ -124,7 +124,7 @@ TEST(ReadCoefficientTest, AcceptsNumbersAndRejectsEverythingElse) {
     ByteSource source(c.input, c.readFailure);
     CoefficientReading reading = read(source);
     if (c.value) {
-      ASSERT_TRUE(reading.ok) << reading.error;
+      ASSERT_TRUE(reading.status.ok()) << reading.status.error();
       if (std::isnan(*c.value)) {
         EXPECT_TRUE(std::isnan(reading.value)) << reading.value;
       } else {
@@ -132,8 +132,8 @@ TEST(ReadCoefficientTest, AcceptsNumbersAndRejectsEverythingElse) {
         EXPECT_EQ(std::signbit(reading.value), std::signbit(*c.value));
       }
     } else {
-      EXPECT_FALSE(reading.ok) << reading.value;
-      EXPECT_EQ(reading.error, c.error);
+      EXPECT_FALSE(reading.status.ok()) << reading.value;
+      EXPECT_EQ(reading.status.error(), c.error);
     }
   }
 }
@@ -154,7 +154,7 @@ TEST(ReadCoefficientTest, ConsumesTheLineFeedAndNothingAfterIt) {
     SCOPED_TRACE(c.line);
     ByteSource source(c.line + c.after);
     CoefficientReading reading = read(source);
-    EXPECT_EQ(reading.ok, c.ok) << reading.error;
+    EXPECT_EQ(reading.status.ok(), c.ok) << reading.status.error();
     if (c.ok) {
       EXPECT_EQ(source.consumed(), c.line.size());
     } else {

@@ -29,11 +29,12 @@ bool runJumpCycle(double ratio) {
   pullScreenshot();
 
   PreparedScreenshot screenshot = prepareScreenshot();
-  const std::optional<Point> jumpCube = findJumpCube(screenshot.reduced);
-  if (!jumpCube) return false;
-  const std::optional<Point> target = findTarget(screenshot.reduced, *jumpCube);
-  if (!target) return false;
-  pressScreen(pressDuration(*jumpCube, *target, ratio));
+  const JumpLocation located = locateJump(screenshot.reduced);
+  if (!located.points) {
+    logPrint(located.notFound);
+    return false;
+  }
+  pressScreen(pressDuration(located.points->jumpCube, located.points->target, ratio));
 
   // The next cycle's archive step moves jump.png, which must be closed by then.
   screenshot.infile.close();
@@ -44,7 +45,7 @@ bool runJumpCycle(double ratio) {
 void jumpMain() {
   platform::writeStandardOutput(kPrompt);
   const CoefficientReading reading = readCoefficient(platform::readStandardInputByte);
-  if (!reading.ok) logFatal(reading.error);
+  if (!reading.status.ok()) logFatal(reading.status.error());
   logPrintf("当前跳跃系数为 %f", {reading.value});
   while (runJumpCycle(reading.value)) {
   }

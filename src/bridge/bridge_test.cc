@@ -39,8 +39,8 @@ TEST(BridgeCommands, MissingAdbFailsTheCaptureButNotTheRemoval) {
   EXPECT_EQ(faultMessage([] { pressScreen(100); }), kPress);
 
   platform::Status status = runAdb({"devices"});
-  EXPECT_EQ(status.error, "exec: \"adb\": executable file not found in $PATH");
-  EXPECT_TRUE(status.absent);
+  EXPECT_EQ(status.error(), "exec: \"adb\": executable file not found in $PATH");
+  EXPECT_TRUE(status.absent());
 }
 
 }  // namespace

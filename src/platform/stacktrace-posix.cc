@@ -93,7 +93,7 @@ int addFrame(void* data, std::uintptr_t pc, const char* filename, int lineno,
 
 }  // namespace
 
-[[gnu::noinline]] std::string currentStackTrace(int skip) {
+JUMPBOT_NOINLINE std::string currentStackTrace(int skip) {
   TraceText trace;
   backtrace_state* state = traceState();
   if (state != nullptr) {

@@ -564,7 +564,7 @@ const ImageDebugInfo& debugInfo() {
 
 }  // namespace
 
-[[gnu::noinline]] std::string currentStackTrace(int skip) {
+JUMPBOT_NOINLINE std::string currentStackTrace(int skip) {
   void* frames[62];
   // The first frame is this function itself.
   const USHORT count =

@@ -71,8 +71,8 @@ Image screenshot(int width, int height, const std::vector<Rect>& rects) {
 
 void savePng(const Image& image, const std::string& path) {
   platform::Status status;
-  platform::File file = platform::File::createTruncated(path, 0644, &status);
-  ASSERT_TRUE(status.ok()) << status.error;
+  platform::File file = platform::File::createTruncated(path, &status);
+  ASSERT_TRUE(status.ok()) << status.error();
   ASSERT_TRUE(writePng(image, file));
 }
 
@@ -119,7 +119,7 @@ TEST(PlayTest, OneCyclePressesForTheDistanceThenTheNextArchivesTheScreenshot) {
   const Image reduced = reduceScreenshot(decodePng(readBytes(app.path("shot.png"))));
   ASSERT_EQ(reduced.width, 720);
   ASSERT_EQ(reduced.height, 1280);
-  const std::optional<JumpPoints> jump = locateJump(reduced);
+  const std::optional<JumpPoints> jump = locateJump(reduced).points;
   ASSERT_TRUE(jump.has_value());
   const Point jumpCube = jump->jumpCube;
   const Point target = jump->target;

@@ -650,8 +650,8 @@ TEST(ConcurrencyTest, ACallWaitsForTheHomesLock) {
   Phone phone;
   phone.must(kDevices);
   platform::Status status;
-  platform::FileLock lock = platform::FileLock::acquire(phone.home("lock"), 0644, &status);
-  ASSERT_TRUE(status.ok()) << status.error;
+  platform::FileLock lock = platform::FileLock::acquire(phone.home("lock"), &status);
+  ASSERT_TRUE(status.ok()) << status.error();
   int exitStatus = -1;
   std::thread call([&] { exitStatus = phone.run(press("0")).exitStatus; });
   platform::sleepMilliseconds(300);

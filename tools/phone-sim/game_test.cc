@@ -356,7 +356,7 @@ TEST(GameTest, TallScreensCentreTheLayoutWithItsScore) {
     // the choice), what the layout shows at its top is taken for the
     // landing point: the score, or the capsule where it reaches below row
     // 200.
-    const std::optional<JumpPoints> fixedBand = locateJump(topRows(reduced, 1280));
+    const std::optional<JumpPoints> fixedBand = locateJump(topRows(reduced, 1280)).points;
     ASSERT_TRUE(fixedBand.has_value());
     EXPECT_GE(fixedBand->target.y, c.fixedBandTop);
     EXPECT_LE(fixedBand->target.y, c.fixedBandBottom);
@@ -364,7 +364,7 @@ TEST(GameTest, TallScreensCentreTheLayoutWithItsScore) {
     EXPECT_LE(fixedBand->target.x, c.fixedBandRight);
 
     // The band that grows with the height lands on the next platform.
-    const std::optional<JumpPoints> jump = locateJump(reduced);
+    const std::optional<JumpPoints> jump = locateJump(reduced).points;
     ASSERT_TRUE(jump.has_value());
     EXPECT_NEAR(static_cast<double>(jump->target.x), state.next.x, 2);
     EXPECT_NEAR(static_cast<double>(jump->target.y), state.next.y, 8);
