@@ -67,10 +67,10 @@ GameState newGame(std::uint64_t seed, int width, int height);
 // Presses for `ms` milliseconds: the piece moves ms / 2.04 pixels of the
 // 720-wide scale toward the next platform's centre (no distance for ms <= 0).
 // Landing on its top face scores (2 for a hit near the centre, else 1) and
-// moves the view on, the platform left behind staying in sight; coming down on the current platform's top face again
-// changes only the piece's place; anything else is a miss. A miss, or the
-// `maxJumps`-th landed jump (0: no limit), ends the game. A press after the
-// end changes nothing.
+// moves the view on, the platform left behind staying in sight; coming down
+// on the current platform's top face again changes only the piece's place;
+// anything else is a miss. A miss, or the `maxJumps`-th landed jump (0: no
+// limit), ends the game. A press after the end changes nothing.
 PressOutcome applyPress(GameState& state, std::int64_t ms, std::int64_t maxJumps);
 
 // The frame the phone shows now, `width` x `height` pixels, opaque 8-bit

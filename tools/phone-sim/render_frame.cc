@@ -53,7 +53,8 @@ void drawCentredText(Canvas* canvas, const std::string& text, double top, double
 void drawScore(Canvas* canvas, const std::string& score, double layoutTop) {
   const double count = static_cast<double>(score.size());
   const double width = count * kScoreGlyphWidth * kScoreCell + (count - 1) * kScoreGap;
-  const double shrink = width > kScoreMaxRight - kScoreLeft ? (kScoreMaxRight - kScoreLeft) / width : 1;
+  const double room = kScoreMaxRight - kScoreLeft;
+  const double shrink = width > room ? room / width : 1;
   drawScoreDigits(canvas, score, kScoreLeft, layoutTop + kScoreTop, kScoreCell * shrink,
                   kScoreGap * shrink, kScoreColor);
 }
