@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "analysis/pixel.h"
+#include "analysis/texts.h"
 #include "base/fault.h"
 
 namespace jumpbot {
@@ -31,11 +32,6 @@ constexpr std::int64_t kLeftMargin = 10;
 constexpr std::int64_t kRowLimit = 200;
 // The height of the game's layout, which it centres on taller screens.
 constexpr std::int64_t kLayoutHeight = 1280;
-
-constexpr std::string_view kNoJumpCube =
-    "找不到起点，请把 debugger 目录打包发给开发者检查问题。";
-constexpr std::string_view kNoTarget =
-    "找不到落脚点，请把 debugger 目录打包发给开发者检查问题。";
 
 }  // namespace
 
@@ -132,9 +128,9 @@ std::optional<Point> findTarget(const Image& image, Point jumpCube) {
 
 JumpLocation locateJump(const Image& image) {
   const std::optional<Point> jumpCube = findJumpCube(image);
-  if (!jumpCube) return {std::nullopt, kNoJumpCube};
+  if (!jumpCube) return {std::nullopt, kNoJumpCubeText};
   const std::optional<Point> target = findTarget(image, *jumpCube);
-  if (!target) return {std::nullopt, kNoTarget};
+  if (!target) return {std::nullopt, kNoTargetText};
   return {JumpPoints{*jumpCube, *target}, {}};
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/pixel.h"
+#include "analysis/texts.h"
 #include "base/fault.h"
 #include "base/log.h"
 #include "platform/fs.h"
@@ -21,11 +22,6 @@ constexpr std::int64_t kWidth = 720;
 constexpr Rgb kPiece{54, 52, 92};
 constexpr Rgb kBackground{200, 200, 200};
 constexpr Rgb kObject{120, 160, 80};
-
-constexpr const char* kNoJumpCubeText =
-    "找不到起点，请把 debugger 目录打包发给开发者检查问题。";
-constexpr const char* kNoTargetText =
-    "找不到落脚点，请把 debugger 目录打包发给开发者检查问题。";
 
 // Sets the pixel at (x, y) to `rgb` (fully opaque); grey models take R.
 void setPixel(Image& image, std::int64_t x, std::int64_t y, const Rgb& rgb) {

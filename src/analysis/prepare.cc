@@ -7,6 +7,7 @@
 #include "analysis/png_decode.h"
 #include "analysis/png_encode.h"
 #include "analysis/resample.h"
+#include "analysis/texts.h"
 #include "base/fault.h"
 
 namespace jumpbot {
@@ -33,7 +34,7 @@ PreparedScreenshot prepareScreenshot() {
   // 720 pixels; it is refused like an image too large to decode.
   const ImageSize reduced = reducedSize(decoded.width, decoded.height);
   if (reduced.height > kMaxPngPixels / reduced.width) {
-    throw Fault(std::string("png: unsupported feature: image too narrow to widen to 720 pixels"));
+    throw Fault(std::string(kTooNarrowText));
   }
   prepared.reduced = reduceScreenshot(std::move(decoded));
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/texts.h"
 #include "analysis/absolute_difference.h"
 #include "base/log.h"
 
@@ -37,7 +38,7 @@ std::int64_t pressMilliseconds(Point jumpCube, Point target, double ratio) {
 
 std::int64_t pressDuration(Point jumpCube, Point target, double ratio) {
   const std::int64_t ms = pressMilliseconds(jumpCube, target, ratio);
-  logPrintf("from:%v to:%v press:%vms", {jumpCube, target, ms});
+  logPrintf(kPressLineFormat, {jumpCube, target, ms});
   return ms;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/texts.h"
+
 namespace jumpbot {
 namespace {
 
@@ -175,11 +177,11 @@ CoefficientReading failure(std::string error) {
 }
 
 CoefficientReading invalidSyntax(const std::string& token) {
-  return failure("parsing \"" + token + "\": invalid syntax");
+  return failure(invalidSyntaxText(token));
 }
 
 CoefficientReading outOfRange(const std::string& token) {
-  return failure("parsing \"" + token + "\": value out of range");
+  return failure(outOfRangeText(token));
 }
 
 // For a well-formed decimal text whose value lies outside the finite range
@@ -271,10 +273,10 @@ CoefficientReading readCoefficient(const std::function<platform::InputByte()>& n
   for (;;) {
     Rune rune = in.peek();
     if (rune.kind == Rune::kError) return failure(in.error());
-    if (rune.kind == Rune::kEnd) return failure("EOF");
+    if (rune.kind == Rune::kEnd) return failure(std::string(kEndOfInputText));
     if (rune.value == '\n') {
       in.take();
-      return failure("unexpected newline");
+      return failure(std::string(kUnexpectedNewlineText));
     }
     if (!isSpace(rune.value)) break;
     in.take();
@@ -293,7 +295,7 @@ CoefficientReading readCoefficient(const std::function<platform::InputByte()>& n
       in.take();
       return reading;
     }
-    if (!isSpace(rune.value)) return failure("expected newline");
+    if (!isSpace(rune.value)) return failure(std::string(kExpectedNewlineText));
     in.take();
   }
 }

@@ -16,6 +16,7 @@
 #include "base/fault.h"
 #include "bridge/adb.h"
 #include "bridge/commands.h"
+#include "bridge/texts.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/subprocess.h"
