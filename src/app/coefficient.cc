@@ -61,7 +61,7 @@ class RuneSource {
         break;
       case platform::InputByte::kError:
         failed_ = true;
-        error_ = std::move(in.error);
+        error_ = in.status.error();
         break;
     }
     return in.kind;

@@ -26,11 +26,11 @@ class ByteSource {
       return {};
     }
     if (position_ < bytes_.size()) {
-      return {platform::InputByte::kByte, static_cast<unsigned char>(bytes_[position_++]), ""};
+      return {platform::InputByte::kByte, static_cast<unsigned char>(bytes_[position_++]), {}};
     }
     finished_ = true;
-    if (failure_) return {platform::InputByte::kError, 0, *failure_};
-    return {platform::InputByte::kEnd, 0, ""};
+    if (failure_) return {platform::InputByte::kError, 0, platform::Status::failure(*failure_)};
+    return {platform::InputByte::kEnd, 0, {}};
   }
 
   std::size_t consumed() const { return position_; }
