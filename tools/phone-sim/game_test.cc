@@ -17,7 +17,7 @@
 #include "game_layout.h"
 #include "game_piece.h"
 #include "game_platform.h"
-#include "platform/testing.h"
+#include "testing/files.h"
 
 namespace jumpbot::sim {
 namespace {
@@ -381,7 +381,7 @@ TEST(GameTest, ScreensWiderThanTallOrShorterThanFourToThreeAreRefused) {
 }
 
 TEST(GameTest, JumpbotLandsEveryJumpOfAShortGame) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const CalibrationResult direct = calibrate(1, 720, 1280, 10, "");
   EXPECT_EQ(direct.landed, 10);
   EXPECT_EQ(direct.newGames, 0);
