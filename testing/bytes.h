@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace jumpbot::testing {
+namespace jumpbot::test {
 
 class ByteWriter {
  public:
@@ -88,4 +88,4 @@ class ExactBytes {
   std::size_t size_;
 };
 
-}  // namespace jumpbot::testing
+}  // namespace jumpbot::test
