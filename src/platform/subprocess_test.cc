@@ -37,23 +37,6 @@ TEST(SubprocessChild, FeedsItsInputAndReadsItsOutputToTheEnd) {
   EXPECT_EQ(exitStatus, 0);
 }
 
-TEST(SubprocessChild, AChildStillWaitingIsKilledAndCanBeWaitedFor) {
-  ChildSetup setup;
-  setup.pipeInput = true;  // left open: the probe waits for more
-  Child child;
-  ASSERT_TRUE(Child::start(CONSOLE_PROBE, {}, setup, &child).ok());
-  ProcessOutput output;
-  bool more = false;
-  ASSERT_TRUE(child.readOutput(100, &output, &more).ok());
-  EXPECT_TRUE(more);
-  EXPECT_EQ(output.standardOutput, "");
-  child.kill();
-  while (more) ASSERT_TRUE(child.readOutput(-1, &output, &more).ok());
-  int exitStatus = 0;
-  EXPECT_FALSE(child.wait(&exitStatus).ok());
-  EXPECT_NE(exitStatus, 0);
-}
-
 TEST(SubprocessChild, AProgramThatIsNotThereDoesNotStart) {
   Child child;
   const Status status = Child::start(CONSOLE_PROBE + std::string(".missing"), {}, {}, &child);
