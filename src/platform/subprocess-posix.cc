@@ -11,11 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "platform/descriptor-posix.h"
 #include "platform/error-posix.h"
 
 extern char** environ;
@@ -57,31 +59,19 @@ class Descriptor {
   int fd_ = -1;
 };
 
-// Moves a close-on-exec descriptor above the standard ones, so that setting
-// up the child's 0, 1 and 2 can never clobber it (this matters only when the
-// parent runs with a standard descriptor closed).
-int aboveStandard(int fd) {
-  if (fd > STDERR_FILENO) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  int error = errno;
-  close(fd);
-  errno = error;
-  return moved;
-}
-
 // Opens a pipe whose two ends are close-on-exec and above the standard
 // descriptors.
 Status openPipe(Descriptor* readEnd, Descriptor* writeEnd) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return failure("pipe", "", errno);
-  int readFd = aboveStandard(fds[0]);
+  int readFd = aboveStandardDescriptors(fds[0]);
   if (readFd < 0) {
     int error = errno;
     close(fds[1]);
     return failure("pipe", "", error);
   }
   readEnd->reset(readFd);
-  int writeFd = aboveStandard(fds[1]);
+  int writeFd = aboveStandardDescriptors(fds[1]);
   if (writeFd < 0) return failure("pipe", "", errno);
   writeEnd->reset(writeFd);
   return {};
@@ -177,14 +167,16 @@ class FileActions {
   bool ok_ = false;
 };
 
-// Reads `fd` once into *sink. Returns 1 when bytes came, 0 at the end of the
-// stream, -1 on a failure (errno set).
+// Reads `fd` once and keeps what fits in *sink below kMaxKeptOutputBytes.
+// Returns 1 when bytes came, 0 at the end of the stream, -1 on a failure
+// (errno set).
 int readSome(int fd, std::string* sink) {
   char buffer[65536];
   for (;;) {
     ssize_t got = read(fd, buffer, sizeof buffer);
     if (got > 0) {
-      sink->append(buffer, static_cast<std::size_t>(got));
+      const std::size_t room = kMaxKeptOutputBytes - std::min(sink->size(), kMaxKeptOutputBytes);
+      sink->append(buffer, std::min(room, static_cast<std::size_t>(got)));
       return 1;
     }
     if (got == 0) return 0;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,8 @@ Status openOutputPipe(Handle* readEnd, Handle* writeEnd) {
   return {};
 }
 
-// Reads `pipe` to its end into *sink, then closes it; the system's error
+// Reads `pipe` to its end, keeping the first kMaxKeptOutputBytes in *sink,
+// then closes it; the system's error
 // code on failure, ERROR_SUCCESS at the end of the stream. Closing the pipe
 // after a failed read makes the child's writes to it fail rather than
 // block, so that the child can still end.
@@ -161,7 +163,8 @@ DWORD readToEnd(Handle* pipe, std::string* sink) {
       break;
     }
     if (got == 0) break;
-    sink->append(buffer, got);
+    const std::size_t room = kMaxKeptOutputBytes - std::min(sink->size(), kMaxKeptOutputBytes);
+    sink->append(buffer, std::min<std::size_t>(room, got));
   }
   pipe->reset();
   return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,12 @@ namespace jumpbot::platform {
 // PATH finds nothing. A name that holds a separator is taken as it stands.
 Status findProgram(const std::string& name, std::string* path);
 
-// What a finished child wrote.
+// How much of each of a child's output streams runProcess keeps: the first
+// 1 MiB. The rest is read and dropped, so that memory stays bounded however
+// much the child prints.
+inline constexpr std::size_t kMaxKeptOutputBytes = std::size_t{1} << 20;
+
+// What a finished child wrote: the first kMaxKeptOutputBytes of each stream.
 struct ProcessOutput {
   std::string standardOutput;
   std::string standardError;
@@ -33,7 +39,8 @@ struct ProcessOutput {
 // descriptor of this process but the three standard ones it is given, and
 // starts with the default action for the signals this process ignores or
 // catches for itself (on POSIX: SIGPIPE, SIGINT) and none blocked. *output
-// holds what was read, on failure too; a null `output` drops it.
+// holds the start of what was read (see kMaxKeptOutputBytes), on failure
+// too; a null `output` drops it.
 Status runProcess(const std::string& path, const std::vector<std::string>& args,
                   ProcessOutput* output);
 

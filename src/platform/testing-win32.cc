@@ -1,6 +1,8 @@
 #include "platform/testing.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <atomic>
 #include <chrono>
@@ -303,19 +305,22 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
   std::wstring environment = childEnvironment(options.env);
   const std::wstring directory = widen(options.workingDirectory);
 
-  HANDLE handles[3] = {childIn, childOut, childErr};
+  // Without standard output the child gets no handle for it at all.
+  const HANDLE givenOut = options.withoutStandardOutput ? nullptr : childOut;
+  HANDLE handles[3] = {childIn, childErr, givenOut};
+  const std::size_t inherited = givenOut != nullptr ? 3 : 2;
   SIZE_T size = 0;
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::vector<unsigned char> storage(size);
   auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
   ::InitializeProcThreadAttributeList(list, 1, 0, &size);
-  ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof handles,
-                              nullptr, nullptr);
+  ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                              inherited * sizeof(HANDLE), nullptr, nullptr);
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.StartupInfo.hStdInput = childIn;
-  startup.StartupInfo.hStdOutput = childOut;
+  startup.StartupInfo.hStdOutput = givenOut;
   startup.StartupInfo.hStdError = childErr;
   startup.lpAttributeList = list;
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
@@ -423,6 +428,10 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
   if (inputPipe != nullptr) ::CloseHandle(inputPipe);
   DWORD code = 0;
   ::GetExitCodeProcess(child.hProcess, &code);
+  PROCESS_MEMORY_COUNTERS memory{};
+  if (::K32GetProcessMemoryInfo(child.hProcess, &memory, sizeof memory)) {
+    result.peakResidentBytes = static_cast<std::int64_t>(memory.PeakWorkingSetSize);
+  }
   ::CloseHandle(child.hProcess);
   result.exitStatus = static_cast<int>(code);
   result.standardOutput = std::move(output);
