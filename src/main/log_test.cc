@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "main/format.h"
+#include "main/testing_log.h"
 #include "platform/clock.h"
 #include "platform/testing.h"
 
@@ -89,6 +90,28 @@ TEST(LogTest, LinesReachTheFileWholeAndUnbuffered) {
         EXPECT_EQ(lines[i][k], header[k]) << lines[i];
       }
     }
+  }
+}
+
+TEST(LogFileTest, AFileLeftWithoutItsLastLineFeedGetsOneBeforeTheFirstLine) {
+  testing::TempDir dir;
+  const std::string path = dir.file("debug.log");
+  struct Case {
+    std::string before;
+    std::string after;  // headers shown as "H "
+  };
+  const Case cases[] = {
+      {"", "H line\n"},
+      {"whole\n", "whole\nH line\n"},
+      {"2026/12/20 07:27", "2026/12/20 07:27\nH line\n"},
+  };
+  for (const Case& c : cases) {
+    testing::writeFile(path, c.before);
+    platform::Status status;
+    setLogFile(platform::File::openForAppend(path, 0666, &status));
+    logPrint("line");
+    setLogFile(platform::File());
+    EXPECT_EQ(testing::withPlainHeaders(testing::readFile(path)), c.after) << c.before;
   }
 }
 

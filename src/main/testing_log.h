@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "main/e2e_support.h"
 #include "main/log.h"
 #include "platform/fs.h"
 #include "platform/testing.h"
@@ -31,5 +32,19 @@ class ScopedLogFile {
  private:
   TempDir dir_;
 };
+
+// `content` with the header of each log line replaced by "H ".
+inline std::string withPlainHeaders(const std::string& content) {
+  std::string plain;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    std::size_t end = content.find('\n', start);
+    end = end == std::string::npos ? content.size() : end + 1;
+    const std::string line = content.substr(start, end - start);
+    plain += e2e::startsWithHeader(line) ? "H " + line.substr(20) : line;
+    start = end;
+  }
+  return plain;
+}
 
 }  // namespace jumpbot::testing
