@@ -25,7 +25,7 @@
 #include "analysis/png_encode.h"
 #include "analysis/prepare.h"
 #include "analysis/resample.h"
-#include "main/types.h"
+#include "base/point.h"
 #include "platform/fs.h"
 #include "platform/status.h"
 #include "platform/testing.h"

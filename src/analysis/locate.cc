@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "analysis/pixel.h"
-#include "main/fault.h"
-#include "main/log.h"
+#include "base/fault.h"
+#include "base/log.h"
 
 namespace jumpbot {
 
@@ -25,12 +25,13 @@ constexpr std::int64_t kPieceBand = 20;
 // A later landing run is taken only if it lies fewer rows below the choice.
 constexpr std::int64_t kRowWindow = 6;
 
-// Runs are recorded only below this row and right of this column.
-constexpr std::int64_t kRowLimit = 200;
+// Runs are recorded only right of this column.
 constexpr std::int64_t kLeftMargin = 10;
 
-// Rows up to kRowLimit can never yield a run, so the scans begin below them.
-constexpr std::int64_t kFirstScannedRow = kRowLimit + 1;
+// The skipped band's last row on a screen at most kLayoutHeight rows high.
+constexpr std::int64_t kRowLimit = 200;
+// The height of the game's layout, which it centres on taller screens.
+constexpr std::int64_t kLayoutHeight = 1280;
 
 constexpr const char* kNoJumpCube =
     "找不到起点，请把 debugger 目录打包发给开发者检查问题。";
@@ -39,10 +40,17 @@ constexpr const char* kNoTarget =
 
 }  // namespace
 
+std::int64_t rowLimit(std::int64_t height) {
+  if (height <= kLayoutHeight) return kRowLimit;
+  return kRowLimit + (height - kLayoutHeight) / 2;
+}
+
 std::vector<PieceRun> scanPieceRuns(const Image& image) {
   std::vector<PieceRun> points;
+  const std::int64_t limit = rowLimit(image.height);
   std::vector<Rgb> row;
-  for (std::int64_t y = kFirstScannedRow; y < image.height; ++y) {
+  // Rows up to the limit can never yield a run, so the scan begins below it.
+  for (std::int64_t y = limit + 1; y < image.height; ++y) {
     readRowRgb(image, y, &row);
     std::int64_t line = 0;
     for (std::int64_t x = 0; x < image.width; ++x) {
@@ -50,7 +58,7 @@ std::vector<PieceRun> scanPieceRuns(const Image& image) {
         ++line;
         continue;
       }
-      if (y > kRowLimit && x - line > kLeftMargin && line >= kPieceMinLength) {
+      if (y > limit && x - line > kLeftMargin && line >= kPieceMinLength) {
         points.push_back(PieceRun{x - line / 2, y, line});
       }
       line = 0;
@@ -83,8 +91,10 @@ std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube) {
   std::vector<LandingRun> possible;
   if (image.width < kBackgroundSampleInset) return possible;
   const std::int64_t sampleX = image.width - kBackgroundSampleInset;
+  const std::int64_t limit = rowLimit(image.height);
   std::vector<Rgb> row;
-  for (std::int64_t y = kFirstScannedRow; y < image.height; ++y) {
+  // Rows up to the limit can never yield a run, so the scan begins below it.
+  for (std::int64_t y = limit + 1; y < image.height; ++y) {
     readRowRgb(image, y, &row);
     const Rgb bgColor = row[static_cast<std::size_t>(sampleX)];
     std::int64_t line = 0;
@@ -93,7 +103,7 @@ std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube) {
         ++line;
         continue;
       }
-      if (y > kRowLimit && x - line > kLeftMargin && line >= kLandingMinLength) {
+      if (y > limit && x - line > kLeftMargin && line >= kLandingMinLength) {
         const std::int64_t c = x - line / 2;
         // c < jx - 20 or c > jx + 20, written so that no piece position can
         // overflow (c lies inside the image).

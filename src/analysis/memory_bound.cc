@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "analysis/resample.h"
-#include "main/fault.h"
+#include "base/fault.h"
 
 namespace jumpbot {
 

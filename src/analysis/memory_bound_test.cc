@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "main/testing_fault.h"
+#include "testing/testing_fault.h"
 
 namespace jumpbot {
 namespace {

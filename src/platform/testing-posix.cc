@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -271,6 +273,52 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     result.signal = WTERMSIG(status);
   }
   return result;
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(std::int64_t bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit;
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  old_ = static_cast<std::int64_t>(limit.rlim_cur);
+  limit.rlim_cur = static_cast<rlim_t>(bytes);
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  rlimit limit;
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(old_);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ScopedNullStandardOutput::ScopedNullStandardOutput() : saved_(::dup(STDOUT_FILENO)) {
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved_ < 0 || null < 0) throw std::runtime_error("cannot open /dev/null");
+  ::dup2(null, STDOUT_FILENO);
+  ::close(null);
+}
+
+ScopedNullStandardOutput::~ScopedNullStandardOutput() {
+  ::dup2(saved_, STDOUT_FILENO);
+  ::close(saved_);
+}
+
+bool mountSmallTmpfs(const std::string& path, std::int64_t bytes, std::string* why) {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    *why = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    return false;
+  }
+  // Mounts made from here on stay in this namespace.
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    *why = std::string("mount --make-rprivate /: ") + std::strerror(errno);
+    return false;
+  }
+  const std::string data = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (::mount("tmpfs", path.c_str(), "tmpfs", 0, data.c_str()) != 0) {
+    *why = std::string("mount -t tmpfs: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace jumpbot::testing

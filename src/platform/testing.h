@@ -117,6 +117,39 @@ inline std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+#ifndef _WIN32
+// While alive, no regular file may grow beyond `bytes`: a write that would
+// cross the limit takes only what fits, then writes fail, as on a full
+// disk (RLIMIT_FSIZE, with SIGXFSZ ignored).
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(std::int64_t bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  std::int64_t old_ = -1;
+};
+
+// While alive, this process's standard output is the null device.
+class ScopedNullStandardOutput {
+ public:
+  ScopedNullStandardOutput();
+  ~ScopedNullStandardOutput();
+  ScopedNullStandardOutput(const ScopedNullStandardOutput&) = delete;
+  ScopedNullStandardOutput& operator=(const ScopedNullStandardOutput&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// Mounts a tmpfs of `bytes` on the directory `path`, in a mount namespace
+// of this process's own that the programs it starts share. False, with the
+// reason in *why, where this process may not do that.
+bool mountSmallTmpfs(const std::string& path, std::int64_t bytes, std::string* why);
+#endif
+
 // Monotonic milliseconds, for ordering events in tests.
 std::int64_t monotonicMilliseconds();
 

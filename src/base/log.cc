@@ -1,0 +1,88 @@
+#include "base/log.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/console.h"
+#include "platform/process.h"
+
+namespace jumpbot {
+
+namespace {
+
+struct Logger {
+  std::mutex lock;
+  platform::File file;
+  // Whether the file's last line lacks its line feed: a write was cut short
+  // (a full disk), or the file was found so at the start.
+  bool fileLineOpen = false;
+};
+
+Logger& logger() {
+  static Logger instance;
+  return instance;
+}
+
+}  // namespace
+
+std::string formatLogLine(const platform::LocalTime& time, std::string_view message) {
+  char header[64];
+  std::snprintf(header, sizeof header, "%04d/%02d/%02d %02d:%02d:%02d ", time.year, time.month,
+                time.day, time.hour, time.minute, time.second);
+  std::string line;
+  line.reserve(sizeof header + message.size() + 1);
+  line += header;
+  line += message;
+  if (message.empty() || message.back() != '\n') line += '\n';
+  return line;
+}
+
+namespace {
+
+// Writes one line to the sinks in order; the caller holds the lock.
+void writeLine(Logger& log, std::string_view message) {
+  const std::string line = formatLogLine(platform::localTimeNow(), message);
+  // A sink that fails ends the line: the file never holds what the console
+  // did not show.
+  if (!platform::writeStandardOutput(line)) return;
+  if (!log.file.isOpen()) return;
+  // After a line cut short, a line feed first, in the same write, so that
+  // this line starts a line of its own rather than continuing the fragment.
+  const std::string afterCut = log.fileLineOpen ? "\n" + line : std::string();
+  const std::string_view bytes = log.fileLineOpen ? afterCut : line;
+  std::size_t taken = 0;
+  log.file.writeOnce(bytes, &taken);
+  if (taken > 0) log.fileLineOpen = bytes[taken - 1] != '\n';
+}
+
+}  // namespace
+
+void logPrint(std::string_view message) {
+  Logger& log = logger();
+  std::lock_guard<std::mutex> hold(log.lock);
+  writeLine(log, message);
+}
+
+void logPrintf(std::string_view format, std::initializer_list<FormatArg> args) {
+  Logger& log = logger();
+  std::lock_guard<std::mutex> hold(log.lock);
+  writeLine(log, formatString(format, args));
+}
+
+void logFatal(std::string_view message) {
+  logPrint(message);
+  platform::exitProcess(1);
+}
+
+void setLogFile(platform::File file) {
+  Logger& log = logger();
+  // A file whose last line was cut short in an earlier run gets its line
+  // feed before the first line of this one.
+  int last = -1;
+  const bool lineOpen = file.isOpen() && file.readLastByte(&last).ok() && last != -1 && last != '\n';
+  std::lock_guard<std::mutex> hold(log.lock);
+  log.file = std::move(file);
+  log.fileLineOpen = lineOpen;
+}
+
+}  // namespace jumpbot
