@@ -237,9 +237,9 @@ bool makeFixture(Fixture& f) {
     return false;
   }
   platform::Status status;
-  platform::File out = platform::File::createTruncated(f.screenshotPath, 0600, &status);
+  platform::File out = platform::File::createTruncated(f.screenshotPath, &status);
   if (!status.ok() || !out.writeAll(f.png.data(), f.png.size()) || !out.close().ok()) {
-    std::fprintf(stderr, "cannot write %s: %s\n", f.screenshotPath.c_str(), status.error.c_str());
+    std::fprintf(stderr, "cannot write %s: %s\n", f.screenshotPath.c_str(), status.error().c_str());
     return false;
   }
 
@@ -284,7 +284,7 @@ void BM_ReadScreenshot(benchmark::State& state) {
     std::vector<unsigned char> data;
     if (status.ok()) status = in.readToEnd(&data);
     if (!status.ok()) {
-      state.SkipWithError(status.error.c_str());
+      state.SkipWithError(status.error().c_str());
       break;
     }
     benchmark::DoNotOptimize(data.data());
@@ -335,7 +335,7 @@ BENCHMARK(BM_Reduce)
 void BM_EncodeReduced(benchmark::State& state) {
   for (auto _ : state) {
     platform::Status status;
-    platform::File out = platform::File::createTruncated(fixture->reducedPath, 0600, &status);
+    platform::File out = platform::File::createTruncated(fixture->reducedPath, &status);
     if (!status.ok() || !writePng(fixture->reduced, out) || !out.close().ok()) {
       state.SkipWithError("cannot write jump.720.png");
       break;
@@ -370,7 +370,7 @@ BENCHMARK(BM_LandingScan)->Unit(benchmark::kMillisecond);
 // Both scans one after the other, as the cycle runs them.
 void BM_BothScans(benchmark::State& state) {
   for (auto _ : state) {
-    std::optional<JumpPoints> jump = locateJump(fixture->reduced);
+    JumpLocation jump = locateJump(fixture->reduced);
     benchmark::DoNotOptimize(jump);
   }
   state.SetItemsProcessed(state.iterations() * 2 * reducedPixels());
@@ -384,7 +384,7 @@ void BM_Cycle(benchmark::State& state) {
   testing::ScopedWorkingDirectory cwd(fixture->dir.path());
   for (auto _ : state) {
     PreparedScreenshot prepared = prepareScreenshot();
-    std::optional<JumpPoints> jump = locateJump(prepared.reduced);
+    JumpLocation jump = locateJump(prepared.reduced);
     benchmark::DoNotOptimize(jump);
     prepared.infile.close();
   }

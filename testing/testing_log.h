@@ -18,8 +18,8 @@ class ScopedLogFile {
  public:
   ScopedLogFile() {
     platform::Status status;
-    setLogFile(platform::File::openForAppend(path(), 0666, &status));
-    EXPECT_TRUE(status.ok()) << status.error;
+    setLogFile(platform::File::openForAppend(path(), &status));
+    EXPECT_TRUE(status.ok()) << status.error();
   }
   ~ScopedLogFile() { setLogFile(platform::File()); }
   ScopedLogFile(const ScopedLogFile&) = delete;

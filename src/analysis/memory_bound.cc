@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "analysis/resample.h"
+#include "analysis/texts.h"
 #include "base/fault.h"
 
 namespace jumpbot {
@@ -90,9 +91,9 @@ std::int64_t scanningBytes(ImageSize size, PixelModel model) {
 
 [[noreturn]] void refuse(const PngLayout& layout) {
   if (layout.width < kReducedWidth) {
-    throw Fault(std::string("png: unsupported feature: image too narrow to widen to 720 pixels"));
+    throw Fault(std::string(kTooNarrowText));
   }
-  throw Fault(std::string("png: unsupported feature: image too large"));
+  throw Fault(std::string(kImageTooLargeText));
 }
 
 }  // namespace

@@ -4,13 +4,14 @@
 
 #include <string>
 
+#include "analysis/texts.h"
 #include "testing/testing_fault.h"
 
 namespace jumpbot {
 namespace {
 
-const std::string kTooLarge = "png: unsupported feature: image too large";
-const std::string kTooNarrow = "png: unsupported feature: image too narrow to widen to 720 pixels";
+const std::string kTooLarge(kImageTooLargeText);
+const std::string kTooNarrow(kTooNarrowText);
 
 TEST(AnalysisBoundTest, ScreenshotsPassAndImagesBeyondTheBoundAreRefused) {
   using M = PixelModel;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/testing_png.h"
+#include "analysis/texts.h"
 #include "base/fault.h"
 
 namespace jumpbot {
@@ -302,7 +303,7 @@ TEST(DecodePngTest, CutShortInputIsUnexpectedEof) {
   ASSERT_EQ(std::string(file.begin() + idat + 4, file.begin() + idat + 8), "IDAT");
   for (const std::size_t n : {std::size_t{0}, std::size_t{5}, std::size_t{8}, std::size_t{20},
                               idat + 12, file.size() - 12, file.size() - 5}) {
-    EXPECT_EQ(decodeError(prefix(file, n)), "unexpected EOF") << n << " of " << file.size();
+    EXPECT_EQ(decodeError(prefix(file, n)), kUnexpectedEofText) << n << " of " << file.size();
   }
   EXPECT_EQ(decodeError(file), "");
 }
@@ -310,10 +311,10 @@ TEST(DecodePngTest, CutShortInputIsUnexpectedEof) {
 TEST(DecodePngTest, WrongSignatureIsNotAPngFile) {
   std::vector<std::uint8_t> file = validFile();
   file[1] = 'Q';
-  EXPECT_EQ(decodeError(file), "png: invalid format: not a PNG file");
-  EXPECT_EQ(decodeError(prefix(file, 3)), "png: invalid format: not a PNG file");
+  EXPECT_EQ(decodeError(file), kNotPngText);
+  EXPECT_EQ(decodeError(prefix(file, 3)), kNotPngText);
   const std::string gif = "GIF89a\x01\x00\x01\x00";
-  EXPECT_EQ(decodeError({gif.begin(), gif.end()}), "png: invalid format: not a PNG file");
+  EXPECT_EQ(decodeError({gif.begin(), gif.end()}), kNotPngText);
 }
 
 TEST(DecodePngTest, MalformedDataIsInvalidFormatWithAReason) {
@@ -325,7 +326,7 @@ TEST(DecodePngTest, MalformedDataIsInvalidFormatWithAReason) {
   std::vector<std::uint8_t> badData = file;
   badData[8 + 25 + 8 + 4] ^= 0xff;  // inside the deflate stream
 
-  const std::string prefixText = "png: invalid format: ";
+  const std::string prefixText(kInvalidFormatPrefix);
   for (const auto& [name, data] : std::vector<std::pair<std::string, std::vector<std::uint8_t>>>{
            {"IHDR CRC", badHeaderCrc},
            {"IDAT CRC", badDataCrc},
@@ -349,18 +350,18 @@ TEST(DecodePngTest, MalformedDataIsInvalidFormatWithAReason) {
 }
 
 TEST(DecodePngTest, HostileHeadersAreRefusedBeforeAllocating) {
-  const std::string tooLarge = "png: unsupported feature: image too large";
+  const std::string tooLarge(kImageTooLargeText);
   EXPECT_EQ(decodeError(headerOnly(pngHeaderData(60000, 60000, 16, 6, false))), tooLarge);
   EXPECT_EQ(decodeError(headerOnly(pngHeaderData((1u << 24) + 1, 1, 8, 0, false))), tooLarge);
   EXPECT_EQ(decodeError(headerOnly(pngHeaderData(1, (1u << 24) + 1, 8, 0, false))), tooLarge);
   EXPECT_EQ(decodeError(headerOnly(pngHeaderData(1u << 13, (1u << 12) + 1, 8, 0, false))), tooLarge);
   // Exactly at the bound the header passes and the bad image data fails.
   const std::string atBound = decodeError(headerOnly(pngHeaderData(1u << 13, 1u << 12, 8, 0, false)));
-  EXPECT_EQ(atBound.rfind("png: invalid format: ", 0), 0u) << atBound;
+  EXPECT_TRUE(atBound.starts_with(kInvalidFormatPrefix)) << atBound;
 }
 
 TEST(DecodePngTest, UnsupportedFeatures) {
-  const std::string unsupported = "png: unsupported feature: ";
+  const std::string unsupported(kUnsupportedFeaturePrefix);
   PngPicture p;
   p.width = 1;
   p.height = 1;

@@ -41,8 +41,8 @@ struct Written {
 
 Written writeToFile(const Image& image, const std::string& path) {
   platform::Status status;
-  platform::File file = platform::File::createTruncated(path, 0600, &status);
-  EXPECT_TRUE(status.ok()) << status.error;
+  platform::File file = platform::File::createTruncated(path, &status);
+  EXPECT_TRUE(status.ok()) << status.error();
   Written written;
   written.ok = writePng(image, file);
   EXPECT_TRUE(file.close().ok());

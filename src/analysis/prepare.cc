@@ -8,6 +8,7 @@
 #include "analysis/png_decode.h"
 #include "analysis/png_encode.h"
 #include "analysis/resample.h"
+#include "analysis/texts.h"
 #include "base/fault.h"
 
 namespace jumpbot {
@@ -25,7 +26,7 @@ Image decodeScreenshot(platform::File& infile) {
   const platform::Status status = infile.readToEnd(&data, kMaxScreenshotFileBytes);
   if (!status.ok()) throw Fault(status);
   if (data.size() > kMaxScreenshotFileBytes) {
-    throw Fault(std::string("png: unsupported feature: image too large"));
+    throw Fault(std::string(kImageTooLargeText));
   }
   const auto fileBytes = static_cast<std::int64_t>(data.size());
   return decodePng(data, [fileBytes](const PngLayout& layout) {
@@ -44,7 +45,7 @@ PreparedScreenshot prepareScreenshot() {
 
   // Nothing reads the reduced copy back: it is kept for the user's reports
   // only, so a failure to write it does not stop the cycle.
-  platform::File out = platform::File::createTruncated(kReducedScreenshot, 0600, &status);
+  platform::File out = platform::File::createTruncated(kReducedScreenshot, &status);
   if (out.isOpen()) {
     writePng(prepared.reduced, out);
     out.close();

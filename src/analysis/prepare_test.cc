@@ -10,6 +10,7 @@
 
 #include "analysis/pixel.h"
 #include "analysis/png_decode.h"
+#include "analysis/texts.h"
 #include "analysis/testing_png.h"
 #include "base/fault.h"
 #include "platform/testing.h"
@@ -172,14 +173,14 @@ TEST_F(PrepareTest, FailuresToOpenOrDecodeCarryTheirErrors) {
   EXPECT_EQ(missing, "open jump.png: No such file or directory");
 #endif
   testing::writeFile(path("jump.png"), "");
-  EXPECT_EQ(messageOf(), "unexpected EOF");
+  EXPECT_EQ(messageOf(), kUnexpectedEofText);
   testing::writeFile(path("jump.png"), "GIF89a and more bytes");
-  EXPECT_EQ(messageOf(), "png: invalid format: not a PNG file");
+  EXPECT_EQ(messageOf(), kNotPngText);
   // Widening a one-pixel-wide image to 720 would need 720 times its height
   // in columns of pixels.
   const std::vector<std::uint8_t> narrow = testing::makePng(uniform(1, 1 << 16, 0, 8, {7}));
   testing::writeFile(path("jump.png"), std::string(narrow.begin(), narrow.end()));
-  EXPECT_EQ(messageOf().substr(0, 26), "png: unsupported feature: ");
+  EXPECT_EQ(messageOf(), kTooNarrowText);
 }
 
 }  // namespace

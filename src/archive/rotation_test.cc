@@ -16,7 +16,7 @@ namespace {
 std::vector<std::string> entriesOf(const std::string& dir) {
   std::vector<std::string> names;
   platform::Status status = platform::listDirectory(dir, &names);
-  EXPECT_TRUE(status.ok()) << status.error;
+  EXPECT_TRUE(status.ok()) << status.error();
   return names;
 }
 

@@ -21,7 +21,7 @@ TEST(LogFileTest, TheLineAfterOneCutShortStartsALineOfItsOwn) {
   const std::string path = dir.file("debug.log");
   testing::writeFile(path, "earlier\n");
   platform::Status status;
-  setLogFile(platform::File::openForAppend(path, 0666, &status));
+  setLogFile(platform::File::openForAppend(path, &status));
   auto logWithRoom = [&](std::int64_t room, const std::string& message) {
     const auto size = static_cast<std::int64_t>(testing::readFile(path).size());
     testing::ScopedFileSizeLimit limit(size + room);

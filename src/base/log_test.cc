@@ -58,8 +58,8 @@ TEST(LogTest, LinesReachTheFileWholeAndUnbuffered) {
   const std::string path = dir.file("debug.log");
   testing::writeFile(path, "earlier line\n");
   platform::Status status;
-  setLogFile(platform::File::openForAppend(path, 0666, &status));
-  ASSERT_TRUE(status.ok()) << status.error;
+  setLogFile(platform::File::openForAppend(path, &status));
+  ASSERT_TRUE(status.ok()) << status.error();
   logPrint("first");
   logPrintf("from:%v to:%v press:%vms", {Point{200, 900}, Point{500, 500}, std::int64_t{1020}});
   logPrint("a\nb\n");
@@ -108,7 +108,7 @@ TEST(LogFileTest, AFileLeftWithoutItsLastLineFeedGetsOneBeforeTheFirstLine) {
   for (const Case& c : cases) {
     testing::writeFile(path, c.before);
     platform::Status status;
-    setLogFile(platform::File::openForAppend(path, 0666, &status));
+    setLogFile(platform::File::openForAppend(path, &status));
     logPrint("line");
     setLogFile(platform::File());
     EXPECT_EQ(testing::withPlainHeaders(testing::readFile(path)), c.after) << c.before;

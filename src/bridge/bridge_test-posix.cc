@@ -16,6 +16,7 @@
 #include "base/fault.h"
 #include "bridge/adb.h"
 #include "bridge/commands.h"
+#include "bridge/texts.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/subprocess.h"
@@ -165,7 +166,7 @@ TEST(BridgeRunAdb, SucceedsOnlyOnExitStatusZero) {
   };
   for (const auto& c : cases) {
     StandInAdb adb(c.body);
-    EXPECT_EQ(runAdb({"x"}).error, c.error) << c.body;
+    EXPECT_EQ(runAdb({"x"}).error(), c.error) << c.body;
   }
 }
 
@@ -174,11 +175,11 @@ TEST(BridgeRunAdb, LooksForTheProgramAnewOnEveryCall) {
   ScopedEnv path("PATH", bin.path());
   const std::string program = bin.file("adb");
 
-  EXPECT_TRUE(runAdb({}).absent);
+  EXPECT_TRUE(runAdb({}).absent());
   testing::writeFile(program, script("exit 0"), 0755);
   EXPECT_TRUE(runAdb({}).ok());
   testing::setMode(program, 0644);
-  EXPECT_TRUE(runAdb({}).absent);
+  EXPECT_TRUE(runAdb({}).absent());
 }
 
 // The open descriptors that `ls -l /proc/self/fd` listed, by number, with
@@ -202,7 +203,7 @@ TEST(BridgeRunAdb, ChildHasNullInputAndNoDescriptorOfOurs) {
   testing::writeFile(secret, "secret");
   platform::Status opened;
   platform::File held = platform::File::openForReading(secret, &opened);
-  ASSERT_TRUE(opened.ok()) << opened.error;
+  ASSERT_TRUE(opened.ok()) << opened.error();
 
   // ls runs as a child of the script, so it shows what the script inherited
   // (the shell's own script descriptor is close-on-exec) plus the one it
@@ -233,7 +234,7 @@ TEST(BridgeRunAdb, ChildGetsDefaultPipeSignalThoughWeIgnoreIt) {
   // kill below ends it only when it started with the default action.
   platform::initializeProcess();
   StandInAdb adb("kill -PIPE $$\nexit 0");
-  EXPECT_EQ(runAdb({}).error, "signal: broken pipe");
+  EXPECT_EQ(runAdb({}).error(), "signal: broken pipe");
 }
 
 // How a search-path test lays out one entry under its root directory.
@@ -308,11 +309,11 @@ TEST(SubprocessFindProgram, FollowsTheSearchPathOnly) {
     std::string found;
     platform::Status status = platform::findProgram("adb", &found);
     if (c.expected.empty()) {
-      EXPECT_TRUE(status.absent);
-      EXPECT_EQ(status.error, "exec: \"adb\": executable file not found in $PATH");
+      EXPECT_TRUE(status.absent());
+      EXPECT_EQ(status.error(), "exec: \"adb\": executable file not found in $PATH");
       EXPECT_FALSE(runAdb({}).ok());
     } else {
-      EXPECT_TRUE(status.ok()) << status.error;
+      EXPECT_TRUE(status.ok()) << status.error();
       EXPECT_EQ(found, expand(c.expected, root.path()));
       EXPECT_TRUE(runAdb({}).ok());
     }
@@ -339,7 +340,7 @@ TEST(SubprocessRunProcess, CollectsEachStreamApartWithOurEnvironment) {
                      0755);
   platform::ProcessOutput output;
   platform::Status status = platform::runProcess(program, {"a b", "", "*", "$HOME"}, &output);
-  EXPECT_TRUE(status.ok()) << status.error;
+  EXPECT_TRUE(status.ok()) << status.error();
   EXPECT_EQ(output.standardOutput, "out 1\na b||*|$HOME|inherited");
   EXPECT_EQ(output.standardError, "err 1\nerr 2");
 }
@@ -364,7 +365,7 @@ TEST(SubprocessRunProcess, LargeOutputOnBothStreamsDoesNotStall) {
                        0755);
     platform::ProcessOutput output;
     platform::Status status = platform::runProcess(program, {}, &output);
-    EXPECT_TRUE(status.ok()) << body << ": " << status.error;
+    EXPECT_TRUE(status.ok()) << body << ": " << status.error();
     EXPECT_TRUE(testing::isRegularFile(dir.file("finished"))) << body;
     for (const std::string* stream : {&output.standardOutput, &output.standardError}) {
       EXPECT_EQ(stream->size(), platform::kMaxKeptOutputBytes) << body;
@@ -400,7 +401,7 @@ TEST(SubprocessRunProcess, KeepsTheStartOfEachStreamAndItsOutcome) {
     testing::writeFile(program, script(c.body), 0755);
     platform::ProcessOutput output;
     const platform::Status status = platform::runProcess(program, {}, &output);
-    EXPECT_EQ(status.error, c.status) << c.body;
+    EXPECT_EQ(status.error(), c.status) << c.body;
     EXPECT_TRUE(output.standardOutput == c.output) << c.body;
     EXPECT_TRUE(output.standardError == c.error) << c.body;
   }
@@ -416,11 +417,11 @@ TEST(SubprocessRunProcess, ProgramThatCannotStartFails) {
 
   platform::ProcessOutput output;
   platform::Status status = platform::runProcess(missing, {}, &output);
-  EXPECT_EQ(status.error, "fork/exec " + missing + ": No such file or directory");
-  EXPECT_TRUE(status.absent);
+  EXPECT_EQ(status.error(), "fork/exec " + missing + ": No such file or directory");
+  EXPECT_TRUE(status.absent());
   for (const std::string& program : {noInterpreter, notAProgram, dir.path()}) {
     status = platform::runProcess(program, {}, &output);
-    EXPECT_EQ(status.error.rfind("fork/exec " + program + ": ", 0), 0u) << status.error;
+    EXPECT_EQ(status.error().rfind("fork/exec " + program + ": ", 0), 0u) << status.error();
   }
 }
 

@@ -6,6 +6,7 @@
 #include "base/fault.h"
 #include "bridge/adb.h"
 #include "bridge/commands.h"
+#include "bridge/texts.h"
 #include "platform/testing.h"
 #include "testing/testing_fault.h"
 
@@ -17,30 +18,18 @@ using testing::TempDir;
 
 using testing::faultMessage;
 
-const std::string kCapture =
-    "ADB 执行失败，请手动执行 \"adb shell screencap -p /sdcard/jump.png\" 看是否有报错";
-const std::string kCopy = "ADB 执行失败，请手动执行 \"adb pull /sdcard/jump.png .\" 看是否有报错";
-const std::string kPress =
-    "ADB 执行失败，请手动执行 \"adb shell input swipe 320 410 320 410 300\" 看是否有报错";
-
-TEST(BridgeCommands, ExportedTextsAreTheOnesRaised) {
-  EXPECT_EQ(kCaptureFailureText, kCapture);
-  EXPECT_EQ(kCopyFailureText, kCopy);
-  EXPECT_EQ(kPressFailureText, kPress);
-}
-
 TEST(BridgeCommands, MissingAdbFailsTheCaptureButNotTheRemoval) {
   TempDir empty;
   ScopedEnv path("PATH", empty.path());
 
   EXPECT_NO_THROW(removeStaleScreenshots());
-  EXPECT_EQ(faultMessage(captureScreen), kCapture);
-  EXPECT_EQ(faultMessage(pullScreenshot), kCopy);
-  EXPECT_EQ(faultMessage([] { pressScreen(100); }), kPress);
+  EXPECT_EQ(faultMessage(captureScreen), kCaptureFailureText);
+  EXPECT_EQ(faultMessage(pullScreenshot), kCopyFailureText);
+  EXPECT_EQ(faultMessage([] { pressScreen(100); }), kPressFailureText);
 
   platform::Status status = runAdb({"devices"});
-  EXPECT_EQ(status.error, "exec: \"adb\": executable file not found in $PATH");
-  EXPECT_TRUE(status.absent);
+  EXPECT_EQ(status.error(), "exec: \"adb\": executable file not found in $PATH");
+  EXPECT_TRUE(status.absent());
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(OpenForReadingTest, ADeviceOrAPipeIsNoFileToRead) {
     Status status;
     const File file = File::openForReading(path, &status);
     EXPECT_FALSE(file.isOpen()) << path;
-    EXPECT_EQ(status.error, "open " + path + ": not a regular file");
+    EXPECT_EQ(status.error(), "open " + path + ": not a regular file");
   }
   ::CloseHandle(server);
 }

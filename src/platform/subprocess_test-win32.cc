@@ -90,10 +90,10 @@ TEST(FindProgramTest, FollowsPathAndPathext) {
     std::string found;
     const Status status = findProgram("adb", &found);
     if (c.expected.empty()) {
-      EXPECT_TRUE(status.absent);
-      EXPECT_EQ(status.error, kNotFound);
+      EXPECT_TRUE(status.absent());
+      EXPECT_EQ(status.error(), kNotFound);
     } else {
-      ASSERT_TRUE(status.ok()) << status.error;
+      ASSERT_TRUE(status.ok()) << status.error();
       EXPECT_EQ(found, expand(c.expected, root));
     }
   }
@@ -106,8 +106,8 @@ TEST(FindProgramTest, AnUnsetPathFindsNothing) {
   ScopedEnv path("PATH", std::nullopt);
   std::string found;
   const Status status = findProgram("adb", &found);
-  EXPECT_TRUE(status.absent);
-  EXPECT_EQ(status.error, kNotFound);
+  EXPECT_TRUE(status.absent());
+  EXPECT_EQ(status.error(), kNotFound);
 }
 
 // Batch files run through the command interpreter, which would take these
@@ -121,7 +121,7 @@ TEST(RunProcessTest, ABatchFileGetsNoArgumentTheInterpreterWouldRead) {
                                 "\"", "a\nb", "a\rb"}) {
     ProcessOutput output;
     const Status status = runProcess(batch, {"shell", arg}, &output);
-    EXPECT_EQ(status.error, "exec: \"" + batch + "\": argument not safe for a batch file")
+    EXPECT_EQ(status.error(), "exec: \"" + batch + "\": argument not safe for a batch file")
         << arg;
     EXPECT_FALSE(testing::isRegularFile(ran)) << arg;
   }
@@ -144,11 +144,11 @@ TEST(RunProcessTest, ABatchFileRunsWithPlainArgumentsAndItsStatusCounts) {
                      "exit /b 0\r\n");
   ProcessOutput output;
   Status status = runProcess(batch, {"pull", "/sdcard/jump*.png", "."}, &output);
-  EXPECT_TRUE(status.ok()) << status.error;
+  EXPECT_TRUE(status.ok()) << status.error();
   EXPECT_EQ(output.standardOutput, "out pull /sdcard/jump*.png .\r\n");
   EXPECT_EQ(output.standardError, "err \r\n");
   status = runProcess(batch, {"fail"}, &output);
-  EXPECT_EQ(status.error, "exit status 3");
+  EXPECT_EQ(status.error(), "exit status 3");
 }
 
 TEST(RunProcessTest, KeepsTheStartOfEachStreamAndItsOutcome) {
@@ -168,7 +168,7 @@ TEST(RunProcessTest, KeepsTheStartOfEachStreamAndItsOutcome) {
                      "exit /b 4\r\n");
   ProcessOutput output;
   const Status status = runProcess(batch, {}, &output);
-  EXPECT_EQ(status.error, "exit status 4");
+  EXPECT_EQ(status.error(), "exit status 4");
   const std::string start = text.substr(0, kMaxKeptOutputBytes);
   EXPECT_TRUE(output.standardOutput == start) << output.standardOutput.size();
   EXPECT_TRUE(output.standardError == start) << output.standardError.size();
@@ -178,11 +178,11 @@ TEST(RunProcessTest, AProgramThatCannotStartFails) {
   TempDir dir;
   const std::string missing = dir.file("missing.exe");
   Status status = runProcess(missing, {}, nullptr);
-  EXPECT_TRUE(status.error.starts_with("CreateProcess " + missing + ": ")) << status.error;
+  EXPECT_TRUE(status.error().starts_with("CreateProcess " + missing + ": ")) << status.error();
   const std::string notAProgram = dir.file("not-a-program.exe");
   testing::writeFile(notAProgram, "MZ but nothing more");
   status = runProcess(notAProgram, {}, nullptr);
-  EXPECT_TRUE(status.error.starts_with("CreateProcess " + notAProgram + ": ")) << status.error;
+  EXPECT_TRUE(status.error().starts_with("CreateProcess " + notAProgram + ": ")) << status.error();
 }
 
 }  // namespace

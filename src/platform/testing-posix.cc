@@ -267,11 +267,7 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
   result.peakResidentBytes = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;  // kilobytes
   result.endedAtMs = monotonicMilliseconds();
   if (inFd >= 0) ::close(inFd);
-  if (WIFEXITED(status)) {
-    result.exitStatus = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  }
+  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   return result;
 }
 

@@ -87,8 +87,7 @@ struct ChildOptions {
 
 // What a finished child did.
 struct ChildResult {
-  int exitStatus = -1;  // exit status, or -1 when it ended by a signal
-  int signal = 0;       // the signal that ended it, or 0
+  int exitStatus = -1;  // exit status, or -1 when it ended otherwise (a signal)
   bool timedOut = false;
   std::string standardOutput;
   std::string standardError;

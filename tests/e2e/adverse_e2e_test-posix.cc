@@ -8,18 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "app/crash_handler.h"
+#include "app/texts.h"
+#include "base/format.h"
+#include "bridge/texts.h"
+#include "platform/fs.h"
 #include "testing/e2e_support.h"
 
 namespace jumpbot::e2e {
 namespace {
 
-const std::string kPrompt = "请输入跳跃系数(推荐值 2.04):";
-const std::string kCoefficientLine = "当前跳跃系数为 2.040000";
-const std::string kCaptureText =
-    "ADB 执行失败，请手动执行 \"adb shell screencap -p /sdcard/jump.png\" 看是否有报错";
-const std::string kCopyText =
-    "ADB 执行失败，请手动执行 \"adb pull /sdcard/jump.png .\" 看是否有报错";
+const std::string kPrompt(kCoefficientPrompt);
+const std::string kCoefficientLine = formatString(kCoefficientLineFormat, {2.04});
+const std::string kCaptureText(kCaptureFailureText);
+const std::string kCopyText(kCopyFailureText);
 
 // A stand-in adb whose screen capture succeeds and whose copy runs
 // $ADB_PULL (a shell command) in the working directory.
@@ -48,7 +49,7 @@ TEST(AdverseTest, ClosedStandardStreamsNeverCarryTheLogFile) {
       {"2>&-", 0, {kCoefficientLine, kCaptureText}},
       {">&- 2>&-", 0, {kCoefficientLine, kCaptureText}},
       // Standard input on the null device ends at once.
-      {"<&-", 1, {"EOF"}},
+      {"<&-", 1, {std::string(kEndOfInputText)}},
   };
   for (const Case& c : cases) {
     Installation app;
@@ -119,7 +120,7 @@ TEST(AdverseTest, AScreenshotThatIsNoRegularFileIsRefusedAtOnce) {
     EXPECT_FALSE(result.timedOut) << make;
     EXPECT_EQ(result.exitStatus, 0) << make;
     const std::vector<std::string> messages = logMessages(testing::readFile(app.logFile()));
-    EXPECT_EQ(crashTextOf(messages), "open jump.png: not a regular file") << make;
+    EXPECT_EQ(crashTextOf(messages), "open jump.png: " + std::string(platform::kNotRegularFile)) << make;
     EXPECT_NE(result.standardOutput.find(std::string(kCrashText)), std::string::npos) << make;
   }
 }

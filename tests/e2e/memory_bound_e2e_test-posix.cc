@@ -10,6 +10,7 @@
 
 #include "analysis/memory_bound.h"
 #include "analysis/testing_png.h"
+#include "analysis/texts.h"
 #include "testing/e2e_support.h"
 
 namespace jumpbot::e2e {
@@ -56,14 +57,11 @@ TEST(AnalysisMemoryTest, TinyFilesOfHugeImagesAreRefusedOrReducedWithinTheBound)
     std::string message;  // the crash text, or the not-found text
   };
   const Case cases[] = {
-      {"1 x 64 paletted", zeroPng(1, 64, 8, 3),
-       "png: unsupported feature: image too narrow to widen to 720 pixels"},
-      {"721 x 46537 16-bit RGBA", zeroPng(721, 46537, 16, 6),
-       "png: unsupported feature: image too large"},
+      {"1 x 64 paletted", zeroPng(1, 64, 8, 3), std::string(kTooNarrowText)},
+      {"721 x 46537 16-bit RGBA", zeroPng(721, 46537, 16, 6), std::string(kImageTooLargeText)},
       // Close to the bound and taken: 110 MB decoded, 300 MB between the
       // passes of the reduction and 50 MB of result.
-      {"1080 x 26000 RGB", zeroPng(1080, 26000, 8, 2),
-       "找不到起点，请把 debugger 目录打包发给开发者检查问题。"},
+      {"1080 x 26000 RGB", zeroPng(1080, 26000, 8, 2), std::string(kNoJumpCubeText)},
   };
   for (const Case& c : cases) {
     Installation app;

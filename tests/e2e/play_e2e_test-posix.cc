@@ -10,9 +10,10 @@
 #include "analysis/png_encode.h"
 #include "analysis/press.h"
 #include "analysis/resample.h"
-#include "app/crash_handler.h"
+#include "analysis/texts.h"
+#include "app/texts.h"
 #include "base/format.h"
-#include "bridge/commands.h"
+#include "bridge/texts.h"
 #include "platform/fs.h"
 #include "testing/e2e_support.h"
 
@@ -71,8 +72,8 @@ Image screenshot(int width, int height, const std::vector<Rect>& rects) {
 
 void savePng(const Image& image, const std::string& path) {
   platform::Status status;
-  platform::File file = platform::File::createTruncated(path, 0644, &status);
-  ASSERT_TRUE(status.ok()) << status.error;
+  platform::File file = platform::File::createTruncated(path, &status);
+  ASSERT_TRUE(status.ok()) << status.error();
   ASSERT_TRUE(writePng(image, file));
 }
 
@@ -119,7 +120,7 @@ TEST(PlayTest, OneCyclePressesForTheDistanceThenTheNextArchivesTheScreenshot) {
   const Image reduced = reduceScreenshot(decodePng(readBytes(app.path("shot.png"))));
   ASSERT_EQ(reduced.width, 720);
   ASSERT_EQ(reduced.height, 1280);
-  const std::optional<JumpPoints> jump = locateJump(reduced);
+  const std::optional<JumpPoints> jump = locateJump(reduced).points;
   ASSERT_TRUE(jump.has_value());
   const Point jumpCube = jump->jumpCube;
   const Point target = jump->target;
@@ -136,10 +137,10 @@ TEST(PlayTest, OneCyclePressesForTheDistanceThenTheNextArchivesTheScreenshot) {
                             "pull\n/sdcard/jump.png\n.\n--\n";
   const std::string press = "shell\ninput\nswipe\n320\n410\n320\n410\n" + decimalText(ms) + "\n--\n";
   EXPECT_EQ(app.calls(), cycle + press + "shell\nrm\n/sdcard/jump*.png\n--\nshell\nscreencap\n-p\n/sdcard/jump.png\n--\n");
-  const std::string line = formatString("from:%v to:%v press:%vms", {jumpCube, target, ms});
+  const std::string line = formatString(kPressLineFormat, {jumpCube, target, ms});
   const std::vector<std::string> messages = logMessages(testing::readFile(app.logFile()));
   ASSERT_EQ(messages.size(), 3u);
-  EXPECT_EQ(messages[0], "当前跳跃系数为 2.040000");
+  EXPECT_EQ(messages[0], formatString(kCoefficientLineFormat, {2.04}));
   EXPECT_EQ(messages[1], line);
   EXPECT_TRUE(messages[2].starts_with(std::string(kCaptureFailureText) + ": ")) << messages[2];
 
@@ -178,9 +179,9 @@ TEST(PlayTest, ARunWithoutThePieceOrTheLandingPointEndsWithItsText) {
     std::string text;
   };
   const Case cases[] = {
-      {{kPlatform}, "找不到起点，请把 debugger 目录打包发给开发者检查问题。"},
+      {{kPlatform}, std::string(kNoJumpCubeText)},
       // The piece alone is kept out by the band around its own column.
-      {{kPiece}, "找不到落脚点，请把 debugger 目录打包发给开发者检查问题。"},
+      {{kPiece}, std::string(kNoTargetText)},
   };
   for (const Case& c : cases) {
     Player run;
@@ -209,7 +210,7 @@ TEST(PlayTest, AScreenshotThatIsNoPngCrashesWithTheDecoderError) {
   EXPECT_EQ(result.exitStatus, 0);
   const std::vector<std::string> messages = logMessages(testing::readFile(app.logFile()));
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1].substr(0, 16), "unexpected EOF: ") << messages[1];
+  EXPECT_TRUE(messages[1].starts_with(std::string(kUnexpectedEofText) + ": ")) << messages[1];
   EXPECT_NE(result.standardOutput.find(std::string(kCrashText)), std::string::npos);
 }
 

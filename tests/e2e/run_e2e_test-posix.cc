@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "app/crash_handler.h"
+#include "app/texts.h"
+#include "base/format.h"
+#include "bridge/texts.h"
 #include "testing/e2e_support.h"
 
 namespace jumpbot::e2e {
 namespace {
 
-const std::string kPrompt = "请输入跳跃系数(推荐值 2.04):";
-const std::string kCaptureText =
-    "ADB 执行失败，请手动执行 \"adb shell screencap -p /sdcard/jump.png\" 看是否有报错";
+const std::string kPrompt(kCoefficientPrompt);
+const std::string kCaptureText(kCaptureFailureText);
+const std::string kCoefficientLine = formatString(kCoefficientLineFormat, {2.04});
 
 // Options for a run whose capture fails, so that it ends in the crash
 // handler; then Enter ends its wait.
@@ -30,7 +32,7 @@ TEST(RunTest, LogsBesideTheExecutableAndAppendsAcrossRuns) {
   const std::string afterFirst = testing::readFile(app.logFile());
   const std::vector<std::string> firstLines = logMessages(afterFirst);
   ASSERT_EQ(firstLines.size(), 2u) << afterFirst;
-  EXPECT_EQ(firstLines[0], "当前跳跃系数为 2.040000");
+  EXPECT_EQ(firstLines[0], kCoefficientLine);
 
   const testing::ChildResult second = app.run(captureFails());
   ASSERT_EQ(second.exitStatus, 0);
@@ -51,7 +53,7 @@ TEST(RunTest, CaptureFailureIsLoggedWithATraceThenTheCrashText) {
   const std::string logged = console.substr(0, console.size() - kCrashText.size());
   const std::vector<std::string> messages = logMessages(logged);
   ASSERT_EQ(messages.size(), 2u) << console;
-  EXPECT_EQ(messages[0], "当前跳跃系数为 2.040000");
+  EXPECT_EQ(messages[0], kCoefficientLine);
   const std::string& crash = messages[1];
   ASSERT_EQ(crash.substr(0, kCaptureText.size() + 2), kCaptureText + ": ") << crash;
   // The trace names the function that raised the fault, then its callers.
@@ -106,7 +108,7 @@ TEST(RunTest, PlainFileNamedDebuggerLeavesTheConsoleLog) {
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
   EXPECT_TRUE(testing::isRegularFile(app.path("bin/debugger")));
   EXPECT_EQ(testing::readFile(app.path("bin/debugger")), "not a directory");
-  EXPECT_NE(result.standardOutput.find("当前跳跃系数为 2.040000\n"), std::string::npos);
+  EXPECT_NE(result.standardOutput.find(kCoefficientLine + "\n"), std::string::npos);
   EXPECT_NE(result.standardOutput.find(kCaptureText), std::string::npos);
   EXPECT_EQ(result.standardError, "");
 }
@@ -124,9 +126,9 @@ TEST(RunTest, UnreadableCoefficientExitsOneWithItsLineOnly) {
     std::string input;
     std::string message;
   };
-  const Case cases[] = {{"\n", "unexpected newline"},
-                        {"", "EOF"},
-                        {"2.04abc\n", "expected newline"}};
+  const Case cases[] = {{"\n", std::string(kUnexpectedNewlineText)},
+                        {"", std::string(kEndOfInputText)},
+                        {"2.04abc\n", std::string(kExpectedNewlineText)}};
   for (const Case& c : cases) {
     Installation app;
     testing::ChildOptions options;

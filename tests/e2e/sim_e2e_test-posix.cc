@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "app/crash_handler.h"
-#include "bridge/commands.h"
+#include "analysis/texts.h"
+#include "app/texts.h"
+#include "bridge/texts.h"
 #include "testing/e2e_support.h"
 
 namespace jumpbot::e2e {
 namespace {
 
-const std::string kNoPiece = "找不到起点，请把 debugger 目录打包发给开发者检查问题。";
+const std::string kNoPiece(kNoJumpCubeText);
 
 // Runs jumpbot with the simulator first on PATH, its home in the
 // installation, and the coefficient 2.04 followed by Enter for a crash wait.
@@ -131,7 +132,7 @@ TEST(SimulatedPhoneTest, AnEmptyScreenshotEndsWithTheDecoderError) {
   const SimRun run = playSimulator({{"JUMPSIM_CORRUPT", "empty"}});
   EXPECT_EQ(run.result.exitStatus, 0);
   ASSERT_FALSE(run.messages.empty());
-  EXPECT_TRUE(run.messages.back().starts_with("unexpected EOF: ")) << run.messages.back();
+  EXPECT_TRUE(run.messages.back().starts_with(std::string(kUnexpectedEofText) + ": ")) << run.messages.back();
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/crash_handler.h"
-#include "bridge/commands.h"
+#include "analysis/texts.h"
+#include "app/texts.h"
+#include "base/format.h"
+#include "bridge/texts.h"
 #include "platform/fs.h"
 #include "platform/testing.h"
 #include "testing/e2e_support.h"
@@ -20,9 +22,9 @@ namespace {
 using e2e::logMessages;
 using e2e::startsWithHeader;
 
-const std::string kPrompt = "请输入跳跃系数(推荐值 2.04):";
-const std::string kCoefficientLine = "当前跳跃系数为 2.040000";
-const std::string kNoPiece = "找不到起点，请把 debugger 目录打包发给开发者检查问题。";
+const std::string kPrompt(kCoefficientPrompt);
+const std::string kCoefficientLine = formatString(kCoefficientLineFormat, {2.04});
+const std::string kNoPiece(kNoJumpCubeText);
 
 using testing::linesOf;
 
@@ -185,7 +187,9 @@ TEST(WindowsPlayTest, AnUnreadableCoefficientEndsWithStatusOne) {
   const struct {
     std::string input;
     std::string message;
-  } cases[] = {{"\n", "unexpected newline"}, {"", "EOF"}, {"2.04abc\r\n", "expected newline"}};
+  } cases[] = {{"\n", std::string(kUnexpectedNewlineText)},
+                 {"", std::string(kEndOfInputText)},
+                 {"2.04abc\r\n", std::string(kExpectedNewlineText)}};
   for (const auto& c : cases) {
     WindowsInstallation app;
     testing::ChildOptions options;

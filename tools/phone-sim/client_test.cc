@@ -20,6 +20,7 @@
 #include "analysis/png_decode.h"
 #include "analysis/press.h"
 #include "analysis/resample.h"
+#include "analysis/texts.h"
 #include "base/fault.h"
 #include "game.h"
 #include "platform/clock.h"
@@ -541,10 +542,9 @@ TEST_P(CorruptTest, TheScreenshotFailsToDecodeAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corruptions, CorruptTest,
-                         ::testing::Values(CorruptCase{"empty", "unexpected EOF"},
-                                           CorruptCase{"cut", "unexpected EOF"},
-                                           CorruptCase{"text",
-                                                       "png: invalid format: not a PNG file"}),
+                         ::testing::Values(CorruptCase{"empty", std::string(kUnexpectedEofText)},
+                                           CorruptCase{"cut", std::string(kUnexpectedEofText)},
+                                           CorruptCase{"text", std::string(kNotPngText)}),
                          [](const auto& info) { return info.param.corruption; });
 
 // The press that takes the piece from where it stands to the landing point,
@@ -650,8 +650,8 @@ TEST(ConcurrencyTest, ACallWaitsForTheHomesLock) {
   Phone phone;
   phone.must(kDevices);
   platform::Status status;
-  platform::FileLock lock = platform::FileLock::acquire(phone.home("lock"), 0644, &status);
-  ASSERT_TRUE(status.ok()) << status.error;
+  platform::FileLock lock = platform::FileLock::acquire(phone.home("lock"), &status);
+  ASSERT_TRUE(status.ok()) << status.error();
   int exitStatus = -1;
   std::thread call([&] { exitStatus = phone.run(press("0")).exitStatus; });
   platform::sleepMilliseconds(300);
