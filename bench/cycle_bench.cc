@@ -28,7 +28,8 @@
 #include "base/point.h"
 #include "platform/fs.h"
 #include "platform/status.h"
-#include "platform/testing.h"
+#include "testing/environment.h"
+#include "testing/files.h"
 
 namespace jumpbot {
 namespace {
@@ -214,7 +215,7 @@ std::vector<unsigned char> encodeScreenshot(const std::vector<std::uint8_t>& rgb
 
 // Everything the benchmarks share, made once per process.
 struct Fixture {
-  testing::TempDir dir;
+  test::TempDir dir;
   std::string screenshotPath;         // dir/jump.png
   std::string reducedPath;            // dir/jump.720.png
   std::vector<unsigned char> png;     // the content of jump.png
@@ -381,7 +382,7 @@ BENCHMARK(BM_BothScans)->Unit(benchmark::kMillisecond);
 // decode, reduce, write jump.720.png) in the fixture's directory, both
 // scans, and closing jump.png. One item is one cycle.
 void BM_Cycle(benchmark::State& state) {
-  testing::ScopedWorkingDirectory cwd(fixture->dir.path());
+  test::ScopedWorkingDirectory cwd(fixture->dir.path());
   for (auto _ : state) {
     PreparedScreenshot prepared = prepareScreenshot();
     JumpLocation jump = locateJump(prepared.reduced);

@@ -12,8 +12,8 @@
 #include "base/fault.h"
 #include "base/log.h"
 #include "platform/fs.h"
-#include "platform/testing.h"
-#include "testing/testing_log.h"
+#include "testing/files.h"
+#include "testing/log.h"
 
 namespace jumpbot {
 namespace {
@@ -76,7 +76,7 @@ Image paintedImage(const std::vector<Paint>& paints, std::int64_t height = 400) 
   return image;
 }
 
-using testing::ScopedLogFile;
+using test::ScopedLogFile;
 
 std::string describe(const std::vector<PieceRun>& runs) {
   std::string s;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "analysis/texts.h"
-#include "testing/testing_fault.h"
+#include "testing/fault.h"
 
 namespace jumpbot {
 namespace {
@@ -48,7 +48,7 @@ TEST(AnalysisBoundTest, ScreenshotsPassAndImagesBeyondTheBoundAreRefused) {
       EXPECT_LE(peak, kMaxAnalysisBytes) << c.name;
       EXPECT_NO_THROW(checkAnalysisBound(c.fileBytes, c.layout)) << c.name;
     } else {
-      EXPECT_EQ(testing::faultMessage([&] { checkAnalysisBound(c.fileBytes, c.layout); }), c.refusal)
+      EXPECT_EQ(test::faultMessage([&] { checkAnalysisBound(c.fileBytes, c.layout); }), c.refusal)
           << c.name << ": " << peak;
     }
   }

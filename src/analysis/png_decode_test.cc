@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "analysis/testing_png.h"
 #include "analysis/texts.h"
 #include "base/fault.h"
+#include "testing/png.h"
 
 namespace jumpbot {
 namespace {
 
-using testing::PngPicture;
-using testing::bigEndian16;
-using testing::makePng;
-using testing::pngChunk;
-using testing::pngFile;
-using testing::pngHeaderData;
+using test::PngPicture;
+using test::bigEndian16;
+using test::makePng;
+using test::pngChunk;
+using test::pngFile;
+using test::pngHeaderData;
 
 // The message of the Fault that decoding `data` raises, or "" when it
 // decodes.
@@ -70,7 +70,7 @@ PngPicture pictureOf(const DecodeCase& c, bool interlaced) {
   p.bitDepth = c.bitDepth;
   p.colorType = c.colorType;
   p.interlaced = interlaced;
-  const int channels = testing::pngChannels(c.colorType);
+  const int channels = test::pngChannels(c.colorType);
   const std::uint32_t entries = c.colorType == 3 ? std::min(1u << c.bitDepth, 200u) : 0;
   for (std::uint32_t y = 0; y < kHeight; ++y) {
     for (std::uint32_t x = 0; x < kWidth; ++x) {
@@ -116,7 +116,7 @@ std::uint16_t widened(std::uint16_t v, int depth) {
 // The stored colour value that pixel (x, y) of `p` must decode to.
 std::array<std::uint16_t, 4> expectedAt(const PngPicture& p, const DecodeCase& c, std::uint32_t x,
                                         std::uint32_t y) {
-  const int channels = testing::pngChannels(c.colorType);
+  const int channels = test::pngChannels(c.colorType);
   const std::size_t i = (static_cast<std::size_t>(y) * p.width + x) * channels;
   const std::uint16_t opaque = c.bitDepth == 16 ? 65535 : 255;
   auto s = [&](int k) { return widened(p.samples[i + k], c.bitDepth); };

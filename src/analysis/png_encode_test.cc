@@ -9,7 +9,7 @@
 
 #include "analysis/png_decode.h"
 #include "platform/fs.h"
-#include "platform/testing.h"
+#include "testing/files.h"
 
 namespace jumpbot {
 namespace {
@@ -46,7 +46,7 @@ Written writeToFile(const Image& image, const std::string& path) {
   Written written;
   written.ok = writePng(image, file);
   EXPECT_TRUE(file.close().ok());
-  const std::string content = testing::readFile(path);
+  const std::string content = test::readFile(path);
   written.bytes.assign(content.begin(), content.end());
   return written;
 }
@@ -121,7 +121,7 @@ std::vector<EncodeCase> encodeCases() {
 }
 
 TEST(WritePngTest, EachModelRoundTripsInItsColourType) {
-  testing::TempDir dir;
+  test::TempDir dir;
   for (const EncodeCase& c : encodeCases()) {
     SCOPED_TRACE(c.name);
     const Written written = writeToFile(c.input, dir.file("out.png"));
@@ -147,7 +147,7 @@ TEST(WritePngTest, IndicesBeyondThePaletteAreGivenEntries) {
   image.height = 1;
   image.bytes = {0, 3, 1};
   image.palette = {{1, 2, 3, 4}};
-  testing::TempDir dir;
+  test::TempDir dir;
   const Written written = writeToFile(image, dir.file("out.png"));
   ASSERT_TRUE(written.ok);
   const Image back = decodePng(written.bytes);
@@ -157,7 +157,7 @@ TEST(WritePngTest, IndicesBeyondThePaletteAreGivenEntries) {
 }
 
 TEST(WritePngTest, RefusesImagesWithoutPixelsOrWithMismatchedStorage) {
-  testing::TempDir dir;
+  test::TempDir dir;
   Image noWidth;
   noWidth.height = 5;
   Image noHeight;
@@ -175,9 +175,9 @@ TEST(WritePngTest, RefusesImagesWithoutPixelsOrWithMismatchedStorage) {
 }
 
 TEST(WritePngTest, TruncatedLongerFileHoldsOnlyTheNewImage) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir.file("jump.720.png");
-  testing::writeFile(path, std::string(100000, 'x'));
+  test::writeFile(path, std::string(100000, 'x'));
   const Image image = rgba8(PixelModel::kRGBA8Premultiplied, {1, 2, 3, 255, 4, 5, 6, 255});
   const Written written = writeToFile(image, path);
   ASSERT_TRUE(written.ok);

@@ -11,14 +11,15 @@
 #include "analysis/pixel.h"
 #include "analysis/png_decode.h"
 #include "analysis/texts.h"
-#include "analysis/testing_png.h"
 #include "base/fault.h"
-#include "platform/testing.h"
+#include "testing/environment.h"
+#include "testing/files.h"
+#include "testing/png.h"
 
 namespace jumpbot {
 namespace {
 
-using testing::PngPicture;
+using test::PngPicture;
 
 // A picture of one colour: every pixel has `pixel` (the channels of the
 // colour type at the file's bit depth).
@@ -36,7 +37,7 @@ PngPicture uniform(std::uint32_t width, std::uint32_t height, std::uint8_t color
 std::vector<std::uint8_t> trnsOf(const std::vector<std::uint16_t>& key) {
   std::vector<std::uint8_t> data;
   for (std::uint16_t v : key) {
-    const auto b = testing::bigEndian16(v);
+    const auto b = test::bigEndian16(v);
     data.insert(data.end(), b.begin(), b.end());
   }
   return data;
@@ -47,13 +48,13 @@ std::vector<std::uint8_t> trnsOf(const std::vector<std::uint16_t>& key) {
 class PrepareTest : public ::testing::Test {
  protected:
   PreparedScreenshot prepare(const std::vector<std::uint8_t>& png) {
-    testing::writeFile(dir_.file("jump.png"), std::string(png.begin(), png.end()));
+    test::writeFile(dir_.file("jump.png"), std::string(png.begin(), png.end()));
     return prepareScreenshot();
   }
   std::string path(const std::string& name) const { return dir_.file(name); }
 
-  testing::TempDir dir_;
-  testing::ScopedWorkingDirectory cwd_{dir_.path()};
+  test::TempDir dir_;
+  test::ScopedWorkingDirectory cwd_{dir_.path()};
 };
 
 struct ColourCase {
@@ -108,7 +109,7 @@ TEST_F(PrepareTest, EveryColourTypeReachesThePixelReaderInItsModel) {
     for (bool interlaced : {false, true}) {
       PngPicture picture = c.picture;
       picture.interlaced = interlaced;
-      const PreparedScreenshot prepared = prepare(testing::makePng(picture));
+      const PreparedScreenshot prepared = prepare(test::makePng(picture));
       const Image& reduced = prepared.reduced;
       SCOPED_TRACE(std::string(c.name) + (interlaced ? " interlaced" : ""));
       EXPECT_EQ(reduced.model, c.reducedModel);
@@ -121,9 +122,9 @@ TEST_F(PrepareTest, EveryColourTypeReachesThePixelReaderInItsModel) {
 }
 
 TEST_F(PrepareTest, WritesTheReducedScreenshotOwnerOnlyAndWhole) {
-  testing::writeFile(path("jump.720.png"), std::string(300000, 'x'), 0644);
-  const PreparedScreenshot prepared = prepare(testing::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
-  std::string written = testing::readFile(path("jump.720.png"));
+  test::writeFile(path("jump.720.png"), std::string(300000, 'x'), 0644);
+  const PreparedScreenshot prepared = prepare(test::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
+  std::string written = test::readFile(path("jump.720.png"));
   const Image image = decodePng(std::vector<std::uint8_t>(written.begin(), written.end()));
   EXPECT_EQ(image.width, 720);
   EXPECT_EQ(image.height, 20);
@@ -133,25 +134,25 @@ TEST_F(PrepareTest, WritesTheReducedScreenshotOwnerOnlyAndWhole) {
 #ifndef _WIN32
   // A new file is created for the owner only (whatever the process's mask
   // would allow beyond that). Windows files have no such permission bits.
-  testing::TempDir other;
-  testing::ScopedWorkingDirectory there(other.path());
-  testing::writeFile(other.file("jump.png"), testing::readFile(path("jump.png")));
+  test::TempDir other;
+  test::ScopedWorkingDirectory there(other.path());
+  test::writeFile(other.file("jump.png"), test::readFile(path("jump.png")));
   prepareScreenshot();
-  EXPECT_EQ(testing::modeOf(other.file("jump.720.png")), 0600);
+  EXPECT_EQ(test::modeOf(other.file("jump.720.png")), 0600);
 #endif
 }
 
 TEST_F(PrepareTest, AnImageWithoutRowsLeavesTheReducedFileEmpty) {
-  testing::writeFile(path("jump.720.png"), "old content");
-  const PreparedScreenshot prepared = prepare(testing::makePng(uniform(2401, 1, 2, 8, {1, 2, 3})));
+  test::writeFile(path("jump.720.png"), "old content");
+  const PreparedScreenshot prepared = prepare(test::makePng(uniform(2401, 1, 2, 8, {1, 2, 3})));
   EXPECT_EQ(prepared.reduced.width, 720);
   EXPECT_EQ(prepared.reduced.height, 0);
-  EXPECT_EQ(testing::readFile(path("jump.720.png")), "");
+  EXPECT_EQ(test::readFile(path("jump.720.png")), "");
 }
 
 TEST_F(PrepareTest, AReducedFileThatCannotBeWrittenIsIgnored) {
-  testing::makeDirectory(path("jump.720.png"));
-  const PreparedScreenshot prepared = prepare(testing::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
+  test::makeDirectory(path("jump.720.png"));
+  const PreparedScreenshot prepared = prepare(test::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
   EXPECT_EQ(prepared.reduced.height, 20);
 }
 
@@ -172,14 +173,14 @@ TEST_F(PrepareTest, FailuresToOpenOrDecodeCarryTheirErrors) {
 #else
   EXPECT_EQ(missing, "open jump.png: No such file or directory");
 #endif
-  testing::writeFile(path("jump.png"), "");
+  test::writeFile(path("jump.png"), "");
   EXPECT_EQ(messageOf(), kUnexpectedEofText);
-  testing::writeFile(path("jump.png"), "GIF89a and more bytes");
+  test::writeFile(path("jump.png"), "GIF89a and more bytes");
   EXPECT_EQ(messageOf(), kNotPngText);
   // Widening a one-pixel-wide image to 720 would need 720 times its height
   // in columns of pixels.
-  const std::vector<std::uint8_t> narrow = testing::makePng(uniform(1, 1 << 16, 0, 8, {7}));
-  testing::writeFile(path("jump.png"), std::string(narrow.begin(), narrow.end()));
+  const std::vector<std::uint8_t> narrow = test::makePng(uniform(1, 1 << 16, 0, 8, {7}));
+  test::writeFile(path("jump.png"), std::string(narrow.begin(), narrow.end()));
   EXPECT_EQ(messageOf(), kTooNarrowText);
 }
 

@@ -8,23 +8,24 @@
 
 #include "base/log.h"
 #include "platform/fs.h"
-#include "platform/testing.h"
-#include "testing/testing_log.h"
+#include "testing/environment.h"
+#include "testing/files.h"
+#include "testing/log.h"
 
 namespace jumpbot {
 namespace {
 
 TEST(LogFileTest, TheLineAfterOneCutShortStartsALineOfItsOwn) {
   // Standard output, the first sink, takes every line whatever the limit.
-  testing::ScopedNullStandardOutput console;
-  testing::TempDir dir;
+  test::ScopedNullStandardOutput console;
+  test::TempDir dir;
   const std::string path = dir.file("debug.log");
-  testing::writeFile(path, "earlier\n");
+  test::writeFile(path, "earlier\n");
   platform::Status status;
   setLogFile(platform::File::openForAppend(path, &status));
   auto logWithRoom = [&](std::int64_t room, const std::string& message) {
-    const auto size = static_cast<std::int64_t>(testing::readFile(path).size());
-    testing::ScopedFileSizeLimit limit(size + room);
+    const auto size = static_cast<std::int64_t>(test::readFile(path).size());
+    test::ScopedFileSizeLimit limit(size + room);
     logPrint(message);
   };
   logWithRoom(25, "cut after five bytes");  // header and "cut a"
@@ -34,7 +35,7 @@ TEST(LogFileTest, TheLineAfterOneCutShortStartsALineOfItsOwn) {
   logWithRoom(1000, "three");               // needs no line feed first
   setLogFile(platform::File());
 
-  EXPECT_EQ(testing::withPlainHeaders(testing::readFile(path)),
+  EXPECT_EQ(test::withPlainHeaders(test::readFile(path)),
             "earlier\nH cut a\nH next\nH one\nH three\n");
 }
 

@@ -7,16 +7,17 @@
 #include "bridge/adb.h"
 #include "bridge/commands.h"
 #include "bridge/texts.h"
-#include "platform/testing.h"
-#include "testing/testing_fault.h"
+#include "testing/environment.h"
+#include "testing/fault.h"
+#include "testing/files.h"
 
 namespace jumpbot {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempDir;
+using test::ScopedEnv;
+using test::TempDir;
 
-using testing::faultMessage;
+using test::faultMessage;
 
 TEST(BridgeCommands, MissingAdbFailsTheCaptureButNotTheRemoval) {
   TempDir empty;

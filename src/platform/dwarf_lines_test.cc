@@ -4,13 +4,13 @@
 
 #include <functional>
 
-#include "platform/testing_bytes.h"
+#include "testing/bytes.h"
 
 namespace jumpbot::platform {
 namespace {
 
-using testing::ByteWriter;
-using testing::ExactBytes;
+using test::ByteWriter;
+using test::ExactBytes;
 
 constexpr int kLineBase = -5;
 constexpr unsigned kLineRange = 14;

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing_bytes.h"
+#include "testing/bytes.h"
 
 namespace jumpbot::platform {
 namespace {
 
-using testing::ByteWriter;
-using testing::ExactBytes;
+using test::ByteWriter;
+using test::ExactBytes;
 
 // Where the fixture's fields lie.
 constexpr std::size_t kNtOffset = 0x40;
@@ -194,12 +194,12 @@ TEST(PeImageTest, DamagedHeadersFailCleanly) {
       {"shorter than the DOS header", good.substr(0, 0x3F)},
       {"signature past the end", [&] {
          std::string f = good.substr(0, 0x40);
-         testing::patch(&f, 0x3C, 0x40, 4);
+         test::patch(&f, 0x3C, 0x40, 4);
          return f;
        }()},
       {"header offset far past the end", [&] {
          std::string f = good;
-         testing::patch(&f, 0x3C, 0xFFFFFFFF, 4);
+         test::patch(&f, 0x3C, 0xFFFFFFFF, 4);
          return f;
        }()},
       {"no signature", [&] {
@@ -211,17 +211,17 @@ TEST(PeImageTest, DamagedHeadersFailCleanly) {
       {"optional header cut", good.substr(0, kOptionalHeader + 20)},
       {"unknown optional header", [&] {
          std::string f = good;
-         testing::patch(&f, kOptionalHeader, 0x107, 2);
+         test::patch(&f, kOptionalHeader, 0x107, 2);
          return f;
        }()},
       {"optional header longer than the file", [&] {
          std::string f = good;
-         testing::patch(&f, kOptionalSizeField, 0xFFFF, 2);
+         test::patch(&f, kOptionalSizeField, 0xFFFF, 2);
          return f.substr(0, kSectionTable + 100);
        }()},
       {"optional header shorter than its fields", [&] {
          std::string f = good;
-         testing::patch(&f, kOptionalSizeField, 16, 2);
+         test::patch(&f, kOptionalSizeField, 16, 2);
          return f;
        }()},
       {"section table cut", good.substr(0, kSectionTable + 2 * 40 + 39)},
@@ -241,7 +241,7 @@ TEST(PeImageTest, DamagedTablesLeaveOutWhatTheyCannotName) {
   for (const auto& [field, value] : {std::pair{kSymbolOffsetField, std::uint64_t{0xFFFFFFF0}},
                                      std::pair{kSymbolCountField, std::uint64_t{0xFFFFFFFF}}}) {
     std::string file = good;
-    testing::patch(&file, field, value, 4);
+    test::patch(&file, field, value, 4);
     const ExactBytes exact(file);
     const std::optional<PeImage> image = readPeImage(exact.view());
     ASSERT_TRUE(image.has_value());
@@ -253,7 +253,7 @@ TEST(PeImageTest, DamagedTablesLeaveOutWhatTheyCannotName) {
   // whose auxiliary records would run past the table's end.
   {
     std::string file = good;
-    testing::patch(&file, symbolOffset + 4, 0x7FFFFFFF, 4);  // the first symbol's name offset
+    test::patch(&file, symbolOffset + 4, 0x7FFFFFFF, 4);  // the first symbol's name offset
     const std::size_t records = pe.symbols.size() + 1;        // main has one auxiliary record
     file[symbolOffset + (records - 1) * 18 + 17] = static_cast<char>(200);
     const ExactBytes exact(file);

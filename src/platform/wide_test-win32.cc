@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "platform/testing.h"
+#include "testing/files.h"
 
 namespace jumpbot::platform {
 namespace {
@@ -88,7 +88,7 @@ TEST(SystemPathTest, ShortPathsPassUnchangedAndLongOnesWork) {
   // A directory far deeper than the classic limit of 260 characters, made,
   // written to, listed and removed through the layer's calls, forward
   // slashes and all.
-  testing::TempDir dir;
+  test::TempDir dir;
   std::string deep = dir.path();
   for (int i = 0; i < 12; ++i) deep += "/directory-of-thirty-characters";
   ASSERT_GT(deep.size(), 300u);

@@ -12,24 +12,39 @@
 #include "base/format.h"
 #include "bridge/texts.h"
 #include "platform/fs.h"
-#include "testing/e2e_support.h"
+#include "testing/adb.h"
+#include "testing/files.h"
+#include "testing/installation.h"
+#include "testing/log.h"
 
-namespace jumpbot::e2e {
+namespace jumpbot {
 namespace {
+
+using test::ChildOptions;
+using test::ChildResult;
+using test::logMessages;
+using test::startsWithHeader;
 
 const std::string kPrompt(kCoefficientPrompt);
 const std::string kCoefficientLine = formatString(kCoefficientLineFormat, {2.04});
 const std::string kCaptureText(kCaptureFailureText);
 const std::string kCopyText(kCopyFailureText);
 
-// A stand-in adb whose screen capture succeeds and whose copy runs
+// A stand-in adb body whose screen capture succeeds and whose copy runs
 // $ADB_PULL (a shell command) in the working directory.
-const char* kPullingAdb = R"sh(#!/bin/sh
-case "$1 $2" in
+const char* kPullingAdb = R"sh(case "$1 $2" in
   "pull /sdcard/jump.png") eval "$ADB_PULL" ;;
 esac
-exit 0
-)sh";
+exit 0)sh";
+
+// The built program installed with the stand-in adb `body`.
+class AdbInstallation : public test::Installation {
+ public:
+  explicit AdbInstallation(const std::string& body = test::kSteeredAdbBody)
+      : Installation(JUMPBOT_EXE) {
+    writeStandInAdb(body);
+  }
+};
 
 // The message of the crash line in `messages` (the last one), up to the
 // colon that starts its trace.
@@ -52,13 +67,13 @@ TEST(AdverseTest, ClosedStandardStreamsNeverCarryTheLogFile) {
       {"<&-", 1, {std::string(kEndOfInputText)}},
   };
   for (const Case& c : cases) {
-    Installation app;
-    testing::ChildOptions options;
+    AdbInstallation app;
+    ChildOptions options;
     options.env["ADB_CAPTURE_STATUS"] = "1";
     options.input = "2.04\n\n";
-    const testing::ChildResult result = app.runThroughShell(c.redirections, options);
+    const ChildResult result = app.runThroughShell(c.redirections, options);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << c.redirections;
-    const std::string file = testing::readFile(app.logFile());
+    const std::string file = test::readFile(app.logFile());
     std::vector<std::string> logged;
     for (const std::string& message : logMessages(file)) {
       logged.push_back(message.substr(0, message.find(": jumpbot::")));
@@ -86,14 +101,13 @@ TEST(AdverseTest, AnAdbThatPrintsHundredsOfMegabytesKeepsMemoryBoundedAndItsOutc
       {flood + "; " + flood + " >&2; exit 0", "open jump.png: No such file or directory"},
   };
   for (const Case& c : cases) {
-    Installation app;
-    testing::writeFile(app.path("tools/adb"), kPullingAdb, 0755);
-    testing::ChildOptions options;
+    AdbInstallation app(kPullingAdb);
+    ChildOptions options;
     options.env["ADB_PULL"] = c.pull;
     options.input = "2.04\n\n";
-    const testing::ChildResult result = app.run(options);
+    const ChildResult result = app.run(options);
     EXPECT_EQ(result.exitStatus, 0) << c.pull;
-    const std::vector<std::string> messages = logMessages(testing::readFile(app.logFile()));
+    const std::vector<std::string> messages = logMessages(test::readFile(app.logFile()));
     EXPECT_EQ(crashTextOf(messages), c.crash) << c.pull;
     EXPECT_EQ(result.standardOutput.find("bad_alloc"), std::string::npos) << c.pull;
     // What is kept of each stream (1 MiB) and the program itself.
@@ -108,52 +122,51 @@ TEST(AdverseTest, AScreenshotThatIsNoRegularFileIsRefusedAtOnce) {
       "ln -s /dev/zero jump.png",  // a read that never ends
   };
   for (const std::string& make : special) {
-    Installation app;
-    testing::writeFile(app.path("tools/adb"), kPullingAdb, 0755);
-    testing::ChildOptions options;
+    AdbInstallation app(kPullingAdb);
+    ChildOptions options;
     options.env["ADB_PULL"] = "rm -rf jump.png; " + make;
     options.input = "2.04\n\n";
     // Far more than the program needs; a program that blocks is killed at
     // the end of it and fails here.
     options.timeoutSeconds = 20;
-    const testing::ChildResult result = app.run(options);
+    const ChildResult result = app.run(options);
     EXPECT_FALSE(result.timedOut) << make;
     EXPECT_EQ(result.exitStatus, 0) << make;
-    const std::vector<std::string> messages = logMessages(testing::readFile(app.logFile()));
+    const std::vector<std::string> messages = logMessages(test::readFile(app.logFile()));
     EXPECT_EQ(crashTextOf(messages), "open jump.png: " + std::string(platform::kNotRegularFile)) << make;
     EXPECT_NE(result.standardOutput.find(std::string(kCrashText)), std::string::npos) << make;
   }
 }
 
 TEST(AdverseTest, ALogLineCutShortByAFullDiskLeavesTheNextLineOnItsOwn) {
-  Installation app;
+  AdbInstallation app;
   const std::string diagnostics = app.path("bin/debugger");
-  testing::makeDirectory(diagnostics);
+  test::makeDirectory(diagnostics);
   // Two pages: the log's one and the filler's.
   std::string why;
-  if (!testing::mountSmallTmpfs(diagnostics, 8192, &why)) {
+  if (!test::mountSmallTmpfs(diagnostics, 8192, &why)) {
     GTEST_SKIP() << "no small tmpfs can be mounted here (" << why << ")";
   }
   // Earlier lines that leave room for 30 bytes of the log's page, and a
   // filler that takes the other page: the first new line is cut short
   // after its header and 10 bytes of its message.
   const std::string earlier = std::string(4096 - 30 - 1, 'x') + "\n";
-  testing::writeFile(app.logFile(), earlier);
-  testing::writeFile(diagnostics + "/filler", std::string(4096, 'f'));
+  test::writeFile(app.logFile(), earlier);
+  test::writeFile(diagnostics + "/filler", std::string(4096, 'f'));
 
-  testing::ChildOptions options;
+  ChildOptions options;
   options.env["ADB_CAPTURE_STATUS"] = "1";
   options.input = "2.04\n\n";
-  const testing::ChildResult full = app.run(options);
+  const ChildResult full = app.run(options);
   EXPECT_EQ(full.exitStatus, 0);
-  const std::string afterFull = testing::readFile(app.logFile());
+  const std::string afterFull = test::readFile(app.logFile());
   ASSERT_EQ(afterFull.size(), 4096u) << "the disk was not full as planned";
 
   // Space is back: the next run's lines each start a line of their own.
   ASSERT_EQ(std::remove((diagnostics + "/filler").c_str()), 0);
-  const testing::ChildResult freed = app.run(options);
+  const ChildResult freed = app.run(options);
   EXPECT_EQ(freed.exitStatus, 0);
-  const std::string file = testing::readFile(app.logFile());
+  const std::string file = test::readFile(app.logFile());
   ASSERT_EQ(file.substr(0, afterFull.size()), afterFull);
   const std::string fragment = afterFull.substr(earlier.size());
   ASSERT_EQ(fragment.size(), 30u);
@@ -170,4 +183,4 @@ TEST(AdverseTest, ALogLineCutShortByAFullDiskLeavesTheNextLineOnItsOwn) {
 }
 
 }  // namespace
-}  // namespace jumpbot::e2e
+}  // namespace jumpbot

@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "analysis/memory_bound.h"
-#include "analysis/testing_png.h"
 #include "analysis/texts.h"
-#include "testing/e2e_support.h"
+#include "testing/adb.h"
+#include "testing/files.h"
+#include "testing/installation.h"
+#include "testing/log.h"
+#include "testing/png.h"
 
-namespace jumpbot::e2e {
+namespace jumpbot {
 namespace {
+
+using test::logMessages;
 
 // A PNG of `width` x `height` pixels whose samples are all 0 (for a
 // palette: the one entry, black), compressed row by row so that a tall
@@ -22,7 +27,7 @@ namespace {
 std::vector<std::uint8_t> zeroPng(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth,
                                   std::uint8_t colorType) {
   const std::size_t rowBytes =
-      (std::size_t{width} * testing::pngChannels(colorType) * bitDepth + 7) / 8 + 1;
+      (std::size_t{width} * test::pngChannels(colorType) * bitDepth + 7) / 8 + 1;
   const std::vector<std::uint8_t> row(rowBytes, 0);
   std::vector<std::uint8_t> compressed(1 << 16);
   z_stream z{};
@@ -43,11 +48,11 @@ std::vector<std::uint8_t> zeroPng(std::uint32_t width, std::uint32_t height, std
   deflateEnd(&z);
   compressed.resize(done);
   std::vector<std::vector<std::uint8_t>> chunks = {
-      testing::pngChunk("IHDR", testing::pngHeaderData(width, height, bitDepth, colorType, false))};
-  if (colorType == 3) chunks.push_back(testing::pngChunk("PLTE", {0, 0, 0}));
-  chunks.push_back(testing::pngChunk("IDAT", compressed));
-  chunks.push_back(testing::pngChunk("IEND", {}));
-  return testing::pngFile(chunks);
+      test::pngChunk("IHDR", test::pngHeaderData(width, height, bitDepth, colorType, false))};
+  if (colorType == 3) chunks.push_back(test::pngChunk("PLTE", {0, 0, 0}));
+  chunks.push_back(test::pngChunk("IDAT", compressed));
+  chunks.push_back(test::pngChunk("IEND", {}));
+  return test::pngFile(chunks);
 }
 
 TEST(AnalysisMemoryTest, TinyFilesOfHugeImagesAreRefusedOrReducedWithinTheBound) {
@@ -64,14 +69,15 @@ TEST(AnalysisMemoryTest, TinyFilesOfHugeImagesAreRefusedOrReducedWithinTheBound)
       {"1080 x 26000 RGB", zeroPng(1080, 26000, 8, 2), std::string(kNoJumpCubeText)},
   };
   for (const Case& c : cases) {
-    Installation app;
-    testing::writeFile(app.path("shot.png"), std::string(c.png.begin(), c.png.end()));
-    testing::ChildOptions options;
+    test::Installation app(JUMPBOT_EXE);
+    app.writeStandInAdb(test::kSteeredAdbBody);
+    test::writeFile(app.path("shot.png"), std::string(c.png.begin(), c.png.end()));
+    test::ChildOptions options;
     options.env["ADB_SCREENSHOT"] = app.path("shot.png");
     options.input = "2.04\n\n";
-    const testing::ChildResult result = app.run(options);
+    const test::ChildResult result = app.run(options);
     EXPECT_EQ(result.exitStatus, 0) << c.name << result.standardError;
-    const std::vector<std::string> messages = logMessages(testing::readFile(app.logFile()));
+    const std::vector<std::string> messages = logMessages(test::readFile(app.logFile()));
     ASSERT_EQ(messages.size(), 2u) << c.name;
     EXPECT_EQ(messages[1].substr(0, c.message.size()), c.message) << c.name;
     EXPECT_LT(result.peakResidentBytes, kMaxAnalysisBytes) << c.name << ", " << c.png.size() << " bytes";
@@ -79,4 +85,4 @@ TEST(AnalysisMemoryTest, TinyFilesOfHugeImagesAreRefusedOrReducedWithinTheBound)
 }
 
 }  // namespace
-}  // namespace jumpbot::e2e
+}  // namespace jumpbot

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -11,17 +10,21 @@
 #include "analysis/texts.h"
 #include "app/texts.h"
 #include "bridge/texts.h"
-#include "testing/e2e_support.h"
+#include "testing/files.h"
+#include "testing/installation.h"
+#include "testing/log.h"
 
-namespace jumpbot::e2e {
+namespace jumpbot {
 namespace {
+
+using test::logMessages;
 
 const std::string kNoPiece(kNoJumpCubeText);
 
-// Runs jumpbot with the simulator first on PATH, its home in the
-// installation, and the coefficient 2.04 followed by Enter for a crash wait.
+// Runs jumpbot with a copy of the simulator's adb first on PATH, its home in
+// the installation, and the coefficient 2.04 followed by Enter for a crash wait.
 struct SimRun {
-  testing::ChildResult result;
+  test::ChildResult result;
   std::vector<std::string> messages;  // of debug.log
   std::string console;
 
@@ -34,10 +37,9 @@ struct SimRun {
 };
 
 SimRun playSimulator(const std::map<std::string, std::string>& settings) {
-  Installation app;
-  testing::ChildOptions options;
-  const std::string simDir = std::filesystem::path(PHONE_SIM_ADB).parent_path().string();
-  options.env["PATH"] = simDir + ":/usr/bin:/bin";
+  test::Installation app(JUMPBOT_EXE);
+  app.installAdb(PHONE_SIM_ADB);
+  test::ChildOptions options;
   options.env["JUMPSIM_HOME"] = app.path("phone");
   options.env["JUMPSIM_SEED"] = "7";
   for (const auto& [name, value] : settings) options.env[name] = value;
@@ -45,7 +47,7 @@ SimRun playSimulator(const std::map<std::string, std::string>& settings) {
   SimRun run;
   run.result = app.run(options);
   run.console = run.result.standardOutput;
-  run.messages = logMessages(testing::readFile(app.logFile()));
+  run.messages = logMessages(test::readFile(app.logFile()));
   return run;
 }
 
@@ -136,4 +138,4 @@ TEST(SimulatedPhoneTest, AnEmptyScreenshotEndsWithTheDecoderError) {
 }
 
 }  // namespace
-}  // namespace jumpbot::e2e
+}  // namespace jumpbot

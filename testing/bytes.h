@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace jumpbot::testing {
+namespace jumpbot::test {
 
 class ByteWriter {
  public:
@@ -20,8 +20,11 @@ class ByteWriter {
   ByteWriter& u16(std::uint64_t v) { return fixed(v, 2); }
   ByteWriter& u32(std::uint64_t v) { return fixed(v, 4); }
   ByteWriter& u64(std::uint64_t v) { return fixed(v, 8); }
+  // `size` bytes of `v`, least significant first; past eight, zeros.
   ByteWriter& fixed(std::uint64_t v, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) bytes_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (std::size_t i = 0; i < size; ++i) {
+      bytes_ += static_cast<char>(i < 8 ? (v >> (8 * i)) & 0xFF : 0);
+    }
     return *this;
   }
   ByteWriter& uleb(std::uint64_t v) {
@@ -85,4 +88,4 @@ class ExactBytes {
   std::size_t size_;
 };
 
-}  // namespace jumpbot::testing
+}  // namespace jumpbot::test

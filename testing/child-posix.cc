@@ -1,108 +1,21 @@
-#include "platform/testing.h"
+#include "testing/child.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
 
-namespace jumpbot::testing {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "jumpbot-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  // Read-only entries are removable on POSIX as long as the directory is writable.
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void writeFile(const std::string& path, const std::string& content, unsigned mode) {
-  ::unlink(path.c_str());
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out) throw std::runtime_error("cannot write " + path);
-  }
-  ::chmod(path.c_str(), static_cast<mode_t>(mode));
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-bool isDirectory(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool isRegularFile(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-void makeDirectory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("mkdir failed: " + path);
-}
-
-void setMode(const std::string& path, unsigned mode) { ::chmod(path.c_str(), static_cast<mode_t>(mode)); }
-
-int modeOf(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return -1;
-  return static_cast<int>(st.st_mode & 07777);
-}
-
-ScopedEnv::ScopedEnv(const std::string& name, const std::optional<std::string>& value) : name_(name) {
-  if (const char* old = std::getenv(name.c_str())) old_ = old;
-  if (value) {
-    ::setenv(name.c_str(), value->c_str(), 1);
-  } else {
-    ::unsetenv(name.c_str());
-  }
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (old_) {
-    ::setenv(name_.c_str(), old_->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
-
-ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& path)
-    : old_(std::filesystem::current_path().string()) {
-  std::filesystem::current_path(path);
-}
-
-ScopedWorkingDirectory::~ScopedWorkingDirectory() {
-  std::error_code ignored;
-  std::filesystem::current_path(old_, ignored);
-}
+namespace jumpbot::test {
 
 std::int64_t monotonicMilliseconds() {
   timespec ts;
@@ -271,50 +184,4 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
-ScopedFileSizeLimit::ScopedFileSizeLimit(std::int64_t bytes) {
-  ::signal(SIGXFSZ, SIG_IGN);
-  rlimit limit;
-  ::getrlimit(RLIMIT_FSIZE, &limit);
-  old_ = static_cast<std::int64_t>(limit.rlim_cur);
-  limit.rlim_cur = static_cast<rlim_t>(bytes);
-  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");
-}
-
-ScopedFileSizeLimit::~ScopedFileSizeLimit() {
-  rlimit limit;
-  ::getrlimit(RLIMIT_FSIZE, &limit);
-  limit.rlim_cur = static_cast<rlim_t>(old_);
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-ScopedNullStandardOutput::ScopedNullStandardOutput() : saved_(::dup(STDOUT_FILENO)) {
-  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved_ < 0 || null < 0) throw std::runtime_error("cannot open /dev/null");
-  ::dup2(null, STDOUT_FILENO);
-  ::close(null);
-}
-
-ScopedNullStandardOutput::~ScopedNullStandardOutput() {
-  ::dup2(saved_, STDOUT_FILENO);
-  ::close(saved_);
-}
-
-bool mountSmallTmpfs(const std::string& path, std::int64_t bytes, std::string* why) {
-  if (::unshare(CLONE_NEWNS) != 0) {
-    *why = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-    return false;
-  }
-  // Mounts made from here on stay in this namespace.
-  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    *why = std::string("mount --make-rprivate /: ") + std::strerror(errno);
-    return false;
-  }
-  const std::string data = "size=" + std::to_string(bytes) + ",mode=0755";
-  if (::mount("tmpfs", path.c_str(), "tmpfs", 0, data.c_str()) != 0) {
-    *why = std::string("mount -t tmpfs: ") + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace jumpbot::testing
+}  // namespace jumpbot::test
