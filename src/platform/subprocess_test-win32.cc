@@ -160,9 +160,9 @@ TEST(RunProcessTest, KeepsTheStartOfEachStreamAndItsOutcome) {
   for (std::uint32_t i = 0; text.size() < 3 * kMaxKeptOutputBytes; ++i) {
     text += std::to_string(i * 2654435761u) + "\r\n";
   }
-  testing::writeFile(dir.file("text.txt"), text);
+  test::writeFile(dir.file("text.txt"), text);
   const std::string batch = dir.file("flood.bat");
-  testing::writeFile(batch,
+  test::writeFile(batch,
                      "@echo off\r\n"
                      "type \"%~dp0text.txt\"\r\n"
                      "type \"%~dp0text.txt\" 1>&2\r\n"
