@@ -1,12 +1,16 @@
 #include "testing/files.h"
 
+#include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace jumpbot::test {
@@ -23,23 +27,6 @@ TempDir::~TempDir() {
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(path_, ignored);
-}
-
-void writeFile(const std::string& path, const std::string& content, unsigned mode) {
-  ::unlink(path.c_str());
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out) throw std::runtime_error("cannot write " + path);
-  }
-  ::chmod(path.c_str(), static_cast<mode_t>(mode));
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 bool isDirectory(const std::string& path) {
@@ -62,6 +49,40 @@ int modeOf(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return -1;
   return static_cast<int>(st.st_mode & 07777);
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(std::int64_t bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit;
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  old_ = static_cast<std::int64_t>(limit.rlim_cur);
+  limit.rlim_cur = static_cast<rlim_t>(bytes);
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() {
+  rlimit limit;
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(old_);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+bool mountSmallTmpfs(const std::string& path, std::int64_t bytes, std::string* why) {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    *why = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    return false;
+  }
+  // Mounts made from here on stay in this namespace.
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    *why = std::string("mount --make-rprivate /: ") + std::strerror(errno);
+    return false;
+  }
+  const std::string data = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (::mount("tmpfs", path.c_str(), "tmpfs", 0, data.c_str()) != 0) {
+    *why = std::string("mount -t tmpfs: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace jumpbot::test

@@ -3,6 +3,7 @@
 // Files and directories for tests: a temporary directory that cleans up
 // after itself, and direct reads and writes that bypass the code under test.
 
+#include <cstdint>
 #include <string>
 
 namespace jumpbot::test {
@@ -37,5 +38,26 @@ void makeDirectory(const std::string& path);
 void setMode(const std::string& path, unsigned mode);
 // The permission bits of `path`, or -1.
 int modeOf(const std::string& path);
+
+#ifndef _WIN32
+// While alive, no regular file may grow beyond `bytes`: a write that would
+// cross the limit takes only what fits, then writes fail, as on a full
+// disk (RLIMIT_FSIZE, with SIGXFSZ ignored).
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(std::int64_t bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  std::int64_t old_ = -1;
+};
+
+// Mounts a tmpfs of `bytes` on the directory `path`, in a mount namespace
+// of this process's own that the programs it starts share. False, with the
+// reason in *why, where this process may not do that.
+bool mountSmallTmpfs(const std::string& path, std::int64_t bytes, std::string* why);
+#endif
 
 }  // namespace jumpbot::test

@@ -130,9 +130,38 @@ void decodePaletted(spng_ctx* ctx, const spng_ihdr& ihdr, Image* image) {
   }
 }
 
+// Samples per pixel as a PNG of colour type `colorType` stores them.
+int channelsOf(std::uint8_t colorType) {
+  switch (colorType) {
+    case SPNG_COLOR_TYPE_TRUECOLOR:
+      return 3;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+      return 2;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+      return 4;
+    default:
+      return 1;  // greyscale, indexed
+  }
+}
+
+// The model decodePng gives an image with header `ihdr`, with or without a
+// tRNS chunk.
+PixelModel decodedModel(const spng_ihdr& ihdr, bool transparent) {
+  const bool sixteen = ihdr.bit_depth == 16;
+  if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) return PixelModel::kPaletted;
+  if (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE && !transparent) {
+    return sixteen ? PixelModel::kGray16 : PixelModel::kGray8;
+  }
+  // Truecolour without tRNS is opaque everywhere, so its colour is
+  // premultiplied as it stands; every other case keeps straight alpha.
+  const bool opaque = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR && !transparent;
+  if (sixteen) return opaque ? PixelModel::kRGBA16Premultiplied : PixelModel::kRGBA16;
+  return opaque ? PixelModel::kRGBA8Premultiplied : PixelModel::kRGBA8;
+}
+
 }  // namespace
 
-Image decodePng(std::span<const std::uint8_t> data) {
+Image decodePng(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout) {
   checkSignature(data);
 
   Context ctx(spng_ctx_new(0));
@@ -148,38 +177,36 @@ Image decodePng(std::span<const std::uint8_t> data) {
     throw Fault(std::string(kImageTooLargeText));
   }
 
+  spng_trns trns;
+  const bool transparent =
+      ihdr.color_type != SPNG_COLOR_TYPE_INDEXED && hasTransparency(ctx.get(), &trns);
   Image image;
   image.width = ihdr.width;
   image.height = ihdr.height;
-  const bool sixteen = ihdr.bit_depth == 16;
-
-  if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
-    image.model = PixelModel::kPaletted;
-    decodePaletted(ctx.get(), ihdr, &image);
-    return image;
+  image.model = decodedModel(ihdr, transparent);
+  if (checkLayout) {
+    checkLayout(PngLayout{image.width, image.height, channelsOf(ihdr.color_type), ihdr.bit_depth,
+                          ihdr.interlace_method != 0, image.model});
   }
 
-  spng_trns trns;
-  const bool transparent = hasTransparency(ctx.get(), &trns);
-  if (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE && !transparent) {
-    if (sixteen) {
-      image.model = PixelModel::kGray16;
+  switch (image.model) {
+    case PixelModel::kPaletted:
+      decodePaletted(ctx.get(), ihdr, &image);
+      break;
+    case PixelModel::kGray16:
       decodeInto(ctx.get(), SPNG_FMT_PNG, 0, &image.words);  // host byte order
-    } else {
-      image.model = PixelModel::kGray8;
+      break;
+    case PixelModel::kGray8:
       decodeInto(ctx.get(), SPNG_FMT_G8, 0, &image.bytes);  // widened by bit replication
-    }
-    return image;
-  }
-  // Truecolour without tRNS is opaque everywhere, so its colour is
-  // premultiplied as it stands; every other case keeps straight alpha.
-  const bool opaque = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR && !transparent;
-  if (sixteen) {
-    image.model = opaque ? PixelModel::kRGBA16Premultiplied : PixelModel::kRGBA16;
-    decodeInto(ctx.get(), SPNG_FMT_RGBA16, SPNG_DECODE_TRNS, &image.words);
-  } else {
-    image.model = opaque ? PixelModel::kRGBA8Premultiplied : PixelModel::kRGBA8;
-    decodeInto(ctx.get(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS, &image.bytes);
+      break;
+    case PixelModel::kRGBA16Premultiplied:
+    case PixelModel::kRGBA16:
+      decodeInto(ctx.get(), SPNG_FMT_RGBA16, SPNG_DECODE_TRNS, &image.words);
+      break;
+    case PixelModel::kRGBA8Premultiplied:
+    case PixelModel::kRGBA8:
+      decodeInto(ctx.get(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS, &image.bytes);
+      break;
   }
   return image;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/memory_bound.h"
 #include "analysis/png_decode.h"
 #include "analysis/png_encode.h"
 #include "analysis/resample.h"
@@ -17,6 +18,22 @@ namespace {
 constexpr const char* kScreenshot = "jump.png";
 constexpr const char* kReducedScreenshot = "jump.720.png";
 
+// Reads and decodes the open screenshot, refusing before it is decoded an
+// image whose analysis would need too much memory. The file's bytes are let
+// go before the reduction.
+Image decodeScreenshot(platform::File& infile) {
+  std::vector<unsigned char> data;
+  const platform::Status status = infile.readToEnd(&data, kMaxScreenshotFileBytes);
+  if (!status.ok()) throw Fault(status);
+  if (data.size() > kMaxScreenshotFileBytes) {
+    throw Fault(std::string(kImageTooLargeText));
+  }
+  const auto fileBytes = static_cast<std::int64_t>(data.size());
+  return decodePng(data, [fileBytes](const PngLayout& layout) {
+    checkAnalysisBound(fileBytes, layout);
+  });
+}
+
 }  // namespace
 
 PreparedScreenshot prepareScreenshot() {
@@ -24,19 +41,7 @@ PreparedScreenshot prepareScreenshot() {
   platform::Status status;
   prepared.infile = platform::File::openForReading(kScreenshot, &status);
   if (!status.ok()) throw Fault(status);
-
-  std::vector<unsigned char> data;
-  status = prepared.infile.readToEnd(&data);
-  if (!status.ok()) throw Fault(status);
-
-  Image decoded = decodePng(data);
-  // A very narrow image would grow beyond any sensible size when widened to
-  // 720 pixels; it is refused like an image too large to decode.
-  const ImageSize reduced = reducedSize(decoded.width, decoded.height);
-  if (reduced.height > kMaxPngPixels / reduced.width) {
-    throw Fault(std::string(kTooNarrowText));
-  }
-  prepared.reduced = reduceScreenshot(std::move(decoded));
+  prepared.reduced = reduceScreenshot(decodeScreenshot(prepared.infile));
 
   // Nothing reads the reduced copy back: it is kept for the user's reports
   // only, so a failure to write it does not stop the cycle.

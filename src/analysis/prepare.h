@@ -15,8 +15,11 @@ struct PreparedScreenshot {
 // pixels wide and writes the result to "jump.720.png" there (created 0600 or
 // truncated; every failure of that write is ignored). Raises a Fault with
 // the system's error when "jump.png" cannot be opened or read, and with the
-// decoder's error when it is not a PNG it can decode; an image so narrow
-// that its reduction would exceed kMaxPngPixels is refused the same way.
+// decoder's error when it is not a PNG it can decode; an image whose
+// reduction would exceed kMaxPngPixels, or whose analysis would need more
+// than kMaxAnalysisBytes, is refused the same way before it is decoded
+// (see checkAnalysisBound). Anything but a regular file is refused when it
+// is opened, without waiting for a FIFO's writer.
 PreparedScreenshot prepareScreenshot();
 
 }  // namespace jumpbot
