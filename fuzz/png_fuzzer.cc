@@ -12,6 +12,7 @@
 
 #include "analysis/image.h"
 #include "analysis/locate.h"
+#include "analysis/memory_bound.h"
 #include "analysis/png_decode.h"
 #include "analysis/press.h"
 #include "analysis/resample.h"
@@ -88,9 +89,16 @@ void checkLandingRuns(const std::vector<jumpbot::LandingRun>& runs, std::int64_t
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Read and refused as prepareScreenshot reads and refuses jump.png: a file
+  // too long, or a header whose analysis would exceed the memory bound.
+  if (size > jumpbot::kMaxScreenshotFileBytes) return 0;
+  const auto fileBytes = static_cast<std::int64_t>(size);
   Image decoded;
   try {
-    decoded = jumpbot::decodePng(std::span<const std::uint8_t>(data, size));
+    decoded = jumpbot::decodePng(std::span<const std::uint8_t>(data, size),
+                                 [fileBytes](const jumpbot::PngLayout& layout) {
+                                   jumpbot::checkAnalysisBound(fileBytes, layout);
+                                 });
   } catch (const jumpbot::Fault&) {
     return 0;  // refused: the crash handler would report it
   }
@@ -102,10 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t width = decoded.width;
   const std::int64_t height = decoded.height;
   const PixelModel model = decoded.model;
-  // Refused as prepareScreenshot refuses it: too narrow to widen to 720
-  // pixels within the decoder's bound.
-  const jumpbot::ImageSize reducedSize = jumpbot::reducedSize(width, height);
-  if (reducedSize.height > jumpbot::kMaxPngPixels / reducedSize.width) return 0;
   const Image reduced = jumpbot::reduceScreenshot(std::move(decoded));
   FUZZ_CHECK(reduced.width == 720);
   if (width == 720) {

@@ -47,6 +47,17 @@ struct ChildResult {
   std::int64_t peakResidentBytes = 0;
 };
 
+// Whether peakResidentBytes measures the program's own memory: not in a
+// build with AddressSanitizer (whose children are sanitized too), where the
+// allocator keeps freed memory in quarantine and adds shadow memory. Tests
+// hold a program to a memory bound only where this is true; the plain build
+// checks it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kResidentBytesAreTheProgramsOwn = false;
+#else
+inline constexpr bool kResidentBytesAreTheProgramsOwn = true;
+#endif
+
 // Runs `program` with `args`, feeding and reading its streams as `options`
 // say, and waits for it.
 ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
