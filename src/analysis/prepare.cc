@@ -39,11 +39,9 @@ PreparedScreenshot prepareScreenshot() {
 
   // Nothing reads the reduced copy back: it is kept for the user's reports
   // only, so a failure to write it does not stop the cycle.
+  // It is written while the locators scan.
   platform::File out = platform::File::createTruncated(kReducedScreenshot, 0600, &status);
-  if (out.isOpen()) {
-    writePng(prepared.reduced, out);
-    out.close();
-  }
+  if (out.isOpen()) prepared.reducedFile = PngWrite(prepared.reduced, std::move(out));
   return prepared;
 }
 

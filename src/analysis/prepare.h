@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/image.h"
+#include "analysis/png_encode.h"
 #include "platform/fs.h"
 
 namespace jumpbot {
@@ -9,11 +10,15 @@ namespace jumpbot {
 struct PreparedScreenshot {
   platform::File infile;  // "jump.png", still open: the cycle closes it at its end
   Image reduced;          // 720 pixels wide, the height in proportion
+  // "jump.720.png" being written from `reduced` meanwhile; destroying the
+  // screenshot (at the end of the cycle, however it ends) waits for it.
+  PngWrite reducedFile;
 };
 
 // Opens "jump.png" in the working directory, decodes it, reduces it to 720
-// pixels wide and writes the result to "jump.720.png" there (created 0600 or
-// truncated; every failure of that write is ignored). Raises a Fault with
+// pixels wide and starts writing the result to "jump.720.png" there
+// (created 0600 or truncated, before this returns; the encoding and writing
+// go on in the background; every failure of that write is ignored). Raises a Fault with
 // the system's error when "jump.png" cannot be opened or read, and with the
 // decoder's error when it is not a PNG it can decode; an image so narrow
 // that its reduction would exceed kMaxPngPixels is refused the same way.

@@ -121,7 +121,8 @@ TEST_F(PrepareTest, EveryColourTypeReachesThePixelReaderInItsModel) {
 
 TEST_F(PrepareTest, WritesTheReducedScreenshotOwnerOnlyAndWhole) {
   testing::writeFile(path("jump.720.png"), std::string(300000, 'x'), 0644);
-  const PreparedScreenshot prepared = prepare(testing::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
+  PreparedScreenshot prepared = prepare(testing::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
+  EXPECT_TRUE(prepared.reducedFile.wait());
   std::string written = testing::readFile(path("jump.720.png"));
   const Image image = decodePng(std::vector<std::uint8_t>(written.begin(), written.end()));
   EXPECT_EQ(image.width, 720);
@@ -142,7 +143,8 @@ TEST_F(PrepareTest, WritesTheReducedScreenshotOwnerOnlyAndWhole) {
 
 TEST_F(PrepareTest, AnImageWithoutRowsLeavesTheReducedFileEmpty) {
   testing::writeFile(path("jump.720.png"), "old content");
-  const PreparedScreenshot prepared = prepare(testing::makePng(uniform(2401, 1, 2, 8, {1, 2, 3})));
+  PreparedScreenshot prepared = prepare(testing::makePng(uniform(2401, 1, 2, 8, {1, 2, 3})));
+  EXPECT_FALSE(prepared.reducedFile.wait());
   EXPECT_EQ(prepared.reduced.width, 720);
   EXPECT_EQ(prepared.reduced.height, 0);
   EXPECT_EQ(testing::readFile(path("jump.720.png")), "");

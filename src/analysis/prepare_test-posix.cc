@@ -1,0 +1,78 @@
+// Preparation when writing jump.720.png fails part way: the file size limit
+// of the process stops the write in the middle of the image data.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/locate.h"
+#include "analysis/prepare.h"
+#include "analysis/testing_png.h"
+#include "platform/testing.h"
+
+namespace jumpbot {
+namespace {
+
+// Holds the process's file size limit at `bytes` (writes beyond it fail
+// with EFBIG instead of raising SIGXFSZ) until destroyed.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = SIG_DFL;
+};
+
+TEST(PrepareWriteFailureTest, AFailureMidFileIsIgnoredAndTheCycleGoesOn) {
+  // Noise that does not compress, and the piece and a platform to find.
+  testing::PngPicture picture;
+  picture.width = 1080;
+  picture.height = 900;
+  picture.colorType = 2;
+  std::uint32_t state = 1;
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    for (std::uint32_t x = 0; x < picture.width; ++x) {
+      state = state * 1103515245u + 12345u;
+      std::vector<std::uint16_t> rgb = {200, 200, static_cast<std::uint16_t>(150 + (state >> 28))};
+      if (y >= 600 && y < 640 && x >= 300 && x < 380) rgb = {54, 52, 92};
+      if (y >= 400 && y < 460 && x >= 600 && x < 800) rgb = {90, 160, 90};
+      picture.samples.insert(picture.samples.end(), rgb.begin(), rgb.end());
+    }
+  }
+  const std::vector<std::uint8_t> png = testing::makePng(picture);
+  testing::TempDir dir;
+  testing::ScopedWorkingDirectory cwd(dir.path());
+  testing::writeFile(dir.file("jump.png"), std::string(png.begin(), png.end()));
+
+  constexpr rlim_t kLimit = 20000;
+  ScopedFileSizeLimit limit(kLimit);
+  PreparedScreenshot prepared = prepareScreenshot();
+  EXPECT_FALSE(prepared.reducedFile.wait());
+  // The write stopped in the middle of the file, and nothing of it reached
+  // the cycle: the reduced screenshot is whole and the points are found.
+  EXPECT_EQ(testing::readFile(dir.file("jump.720.png")).size(), kLimit);
+  EXPECT_EQ(prepared.reduced.height, 600);
+  const std::optional<JumpPoints> jump = locateJump(prepared.reduced);
+  ASSERT_TRUE(jump.has_value());
+  EXPECT_EQ(jump->jumpCube, (Point{227, 400}));
+}
+
+}  // namespace
+}  // namespace jumpbot
