@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "analysis/image.h"
-#include "bench/frames.h"
+#include "frames.h"
 #include "analysis/locate.h"
 #include "analysis/png_decode.h"
 #include "analysis/png_encode.h"
 #include "analysis/prepare.h"
 #include "analysis/resample.h"
-#include "main/types.h"
+#include "base/point.h"
 #include "platform/fs.h"
 #include "platform/status.h"
 #include "platform/testing.h"

@@ -1,4 +1,4 @@
-#include "bench/frames.h"
+#include "frames.h"
 
 #include <spng.h>
 

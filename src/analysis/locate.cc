@@ -5,8 +5,8 @@
 
 #include "analysis/pixel.h"
 #include "analysis/row_mask.h"
-#include "main/fault.h"
-#include "main/log.h"
+#include "base/fault.h"
+#include "base/log.h"
 
 namespace jumpbot {
 

@@ -1,12 +1,32 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "analysis/image.h"
-#include "main/types.h"
+#include "base/point.h"
 
 namespace jumpbot {
+
+// A piece candidate: a run of piece-coloured pixels.
+struct PieceRun {
+  std::int64_t x = 0;       // centre column
+  std::int64_t y = 0;       // row
+  std::int64_t length = 0;  // pixels in the run
+
+  friend bool operator==(const PieceRun&, const PieceRun&) = default;
+};
+
+// A landing candidate: a run of pixels that differ from the row's background.
+struct LandingRun {
+  std::int64_t x = 0;       // centre column
+  std::int64_t y = 0;       // row
+  std::int64_t length = 0;  // pixels in the run
+  std::int64_t endX = 0;    // the background column that closed the run
+
+  friend bool operator==(const LandingRun&, const LandingRun&) = default;
+};
 
 // How the scans read the image. kFastest reads the 8-bit RGBA models
 // through per-row match masks (vectorised where the target allows) and

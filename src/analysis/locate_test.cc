@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "main/fault.h"
-#include "main/log.h"
-#include "main/testing_log.h"
+#include "analysis/pixel.h"
+#include "base/fault.h"
+#include "base/log.h"
 #include "platform/fs.h"
 #include "platform/testing.h"
+#include "testing/testing_log.h"
 
 namespace jumpbot {
 namespace {

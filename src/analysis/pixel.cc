@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "main/fault.h"
+#include "base/fault.h"
 
 namespace jumpbot {
 

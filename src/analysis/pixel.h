@@ -1,13 +1,17 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "analysis/image.h"
-#include "main/types.h"
 
 namespace jumpbot {
+
+// The R, G and B channels of one pixel as getRGB reads them: 0 to 255 for the
+// 8-bit models, 0 to 65535 for the 16-bit ones, (0, 0, 0) otherwise.
+using Rgb = std::array<std::int64_t, 3>;
 
 // The Rgb of colour value `c` read in model `m`: the stored R, G and B of the
 // four RGBA models as they are (premultiplied ones stay premultiplied, 16-bit

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "main/fault.h"
+#include "base/fault.h"
 
 namespace jumpbot {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "main/fault.h"
+#include "base/fault.h"
 
 namespace jumpbot {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/testing_png.h"
-#include "main/fault.h"
+#include "base/fault.h"
 
 namespace jumpbot {
 namespace {

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "analysis/png_decode.h"
 #include "analysis/png_encode.h"
 #include "platform/fs.h"
@@ -93,8 +91,8 @@ std::string rgbaOf(const Image& decoded) {
 }
 
 TEST(WritePngElsewhereTest, OtherDecodersReadTheBandedFile) {
-  const bool havePngcheck = ::access(kPngcheck, X_OK) == 0;
-  const bool havePython = ::access(kPython, X_OK) == 0;
+  const bool havePngcheck = testing::runChild(kPngcheck, {"-q", "/dev/null"}).exitStatus != 127;
+  const bool havePython = testing::runChild(kPython, {"-c", "pass"}).exitStatus == 0;
   if (!havePngcheck && !havePython) GTEST_SKIP() << "neither pngcheck nor " << kPython << " is installed";
   testing::TempDir dir;
   testing::writeFile(dir.file("pillow.py"), kPillowScript);

@@ -7,7 +7,7 @@
 #include "analysis/png_decode.h"
 #include "analysis/png_encode.h"
 #include "analysis/resample.h"
-#include "main/fault.h"
+#include "base/fault.h"
 
 namespace jumpbot {
 

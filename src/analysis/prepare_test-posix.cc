@@ -2,8 +2,6 @@
 // of the process stops the write in the middle of the image data.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <string>
@@ -16,29 +14,6 @@
 
 namespace jumpbot {
 namespace {
-
-// Holds the process's file size limit at `bytes` (writes beyond it fail
-// with EFBIG instead of raising SIGXFSZ) until destroyed.
-class ScopedFileSizeLimit {
- public:
-  explicit ScopedFileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~ScopedFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, oldHandler_);
-  }
-  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = SIG_DFL;
-};
 
 TEST(PrepareWriteFailureTest, AFailureMidFileIsIgnoredAndTheCycleGoesOn) {
   // Noise that does not compress, and the piece and a platform to find.
@@ -61,8 +36,8 @@ TEST(PrepareWriteFailureTest, AFailureMidFileIsIgnoredAndTheCycleGoesOn) {
   testing::ScopedWorkingDirectory cwd(dir.path());
   testing::writeFile(dir.file("jump.png"), std::string(png.begin(), png.end()));
 
-  constexpr rlim_t kLimit = 20000;
-  ScopedFileSizeLimit limit(kLimit);
+  constexpr std::size_t kLimit = 20000;
+  testing::ScopedFileSizeLimit limit(kLimit);
   PreparedScreenshot prepared = prepareScreenshot();
   EXPECT_FALSE(prepared.reducedFile.wait());
   // The write stopped in the middle of the file, and nothing of it reached

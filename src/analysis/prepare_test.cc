@@ -11,7 +11,7 @@
 #include "analysis/pixel.h"
 #include "analysis/png_decode.h"
 #include "analysis/testing_png.h"
-#include "main/fault.h"
+#include "base/fault.h"
 #include "platform/testing.h"
 
 namespace jumpbot {

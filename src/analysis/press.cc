@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "main/log.h"
+#include "base/log.h"
 
 namespace jumpbot {
 

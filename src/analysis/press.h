@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "main/types.h"
+#include "base/point.h"
 
 namespace jumpbot {
 

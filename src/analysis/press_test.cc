@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "main/log.h"
-#include "main/testing_log.h"
+#include "base/log.h"
 #include "platform/fs.h"
 #include "platform/testing.h"
+#include "testing/testing_log.h"
 
 namespace jumpbot {
 namespace {

@@ -1,4 +1,4 @@
-#include "archive/archive_number.h"
+#include "archive/archive.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "archive/time_stamp.h"
+#include "archive/archive.h"
 
 #include "platform/clock.h"
 

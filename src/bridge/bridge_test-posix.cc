@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "base/fault.h"
 #include "bridge/adb.h"
 #include "bridge/commands.h"
-#include "main/fault.h"
-#include "main/testing_fault.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/subprocess.h"
 #include "platform/testing.h"
+#include "testing/testing_fault.h"
 
 namespace jumpbot {
 namespace {

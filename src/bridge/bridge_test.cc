@@ -3,11 +3,11 @@
 #include <functional>
 #include <string>
 
+#include "base/fault.h"
 #include "bridge/adb.h"
 #include "bridge/commands.h"
-#include "main/fault.h"
-#include "main/testing_fault.h"
 #include "platform/testing.h"
+#include "testing/testing_fault.h"
 
 namespace jumpbot {
 namespace {

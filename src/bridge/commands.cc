@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/fault.h"
+#include "base/format.h"
 #include "bridge/adb.h"
-#include "main/fault.h"
-#include "main/format.h"
 
 namespace jumpbot {
 

@@ -1,9 +1,17 @@
-// The parts of File that are the same on every platform; the system calls
-// are in fs-posix.cc and fs-win32.cc.
+// The parts of the file-system layer that are the same on every platform;
+// the system calls are in fs-posix.cc and fs-win32.cc.
 
 #include "platform/fs.h"
 
 namespace jumpbot::platform {
+
+bool exists(const std::string& path, std::string* error) {
+  const Status status = fileStatus(path);
+  if (status.ok()) return true;
+  if (status.absent) return false;
+  if (error != nullptr) *error = status.error;
+  return true;
+}
 
 File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
   other.handle_ = kClosed;

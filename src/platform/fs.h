@@ -24,6 +24,11 @@ std::string directoryOf(const std::string& path);
 // of entry is there; on failure Status::absent tells whether nothing is there.
 Status fileStatus(const std::string& path);
 
+// Whether something exists at `path`: true when its file status can be read,
+// whatever kind of entry it is; false when the query fails because nothing is
+// there; true, with the error in *error when given, on any other failure.
+bool exists(const std::string& path, std::string* error = nullptr);
+
 // Creates the directory `path` and its missing parents with the permission
 // bits `mode` (passed through the process's file-creation mask).
 Status createDirectories(const std::string& path, unsigned mode);

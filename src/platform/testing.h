@@ -111,6 +111,23 @@ inline std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+#ifndef _WIN32
+// Holds this process's file size limit at `bytes` until destroyed: a write
+// beyond it fails with EFBIG (SIGXFSZ is ignored meanwhile) instead of
+// ending the process. POSIX only.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(std::uint64_t bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  std::uint64_t oldLimit_ = 0;
+  void (*oldHandler_)(int) = nullptr;
+};
+#endif
+
 // Monotonic milliseconds, for ordering events in tests.
 std::int64_t monotonicMilliseconds();
 

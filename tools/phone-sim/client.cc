@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "analysis/png_decode.h"
+#include "base/fault.h"
 #include "faults.h"
 #include "frame_png.h"
 #include "game.h"
-#include "main/fault.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fs.h"

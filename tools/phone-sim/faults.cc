@@ -4,7 +4,7 @@
 #include <charconv>
 #include <map>
 
-#include "main/fault.h"
+#include "base/fault.h"
 #include "platform/console.h"
 
 namespace jumpbot::sim {

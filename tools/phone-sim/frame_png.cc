@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "main/fault.h"
+#include "base/fault.h"
 
 namespace jumpbot::sim {
 

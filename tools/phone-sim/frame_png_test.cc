@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/png_decode.h"
-#include "main/fault.h"
+#include "base/fault.h"
 
 namespace jumpbot::sim {
 namespace {

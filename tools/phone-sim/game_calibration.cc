@@ -10,8 +10,8 @@
 #include "analysis/png_encode.h"
 #include "analysis/press.h"
 #include "analysis/resample.h"
+#include "base/fault.h"
 #include "game.h"
-#include "main/fault.h"
 #include "platform/fs.h"
 
 namespace jumpbot::sim {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "base/fault.h"
 #include "game_piece.h"
 #include "game_platform.h"
 #include "game_random.h"
-#include "main/fault.h"
 
 namespace jumpbot::sim {
 

@@ -2,8 +2,8 @@
 
 // Platforms: their colours and which points lie on their top face.
 
+#include "analysis/pixel.h"
 #include "game.h"
-#include "main/types.h"
 
 namespace jumpbot::sim {
 

@@ -10,9 +10,9 @@
 #include "analysis/locate.h"
 #include "analysis/pixel.h"
 #include "analysis/resample.h"
+#include "base/fault.h"
 #include "game_calibration.h"
 #include "game_piece.h"
-#include "main/fault.h"
 #include "platform/testing.h"
 
 namespace jumpbot::sim {

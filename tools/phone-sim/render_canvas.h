@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/image.h"
-#include "main/types.h"
+#include "analysis/pixel.h"
 
 namespace jumpbot::sim {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "main/types.h"
+#include "analysis/pixel.h"
 #include "render_canvas.h"
 
 namespace jumpbot::sim {

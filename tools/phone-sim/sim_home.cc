@@ -4,7 +4,7 @@
 #include <random>
 #include <utility>
 
-#include "main/fault.h"
+#include "base/fault.h"
 #include "platform/clock.h"
 
 namespace jumpbot::sim {

@@ -1,0 +1,54 @@
+#include "app/crash_handler.h"
+
+#include <exception>
+#include <string>
+
+#include "base/fault.h"
+#include "base/log.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/stacktrace.h"
+
+namespace jumpbot {
+
+namespace {
+
+// Reads standard input up to and including a line feed, or to its end.
+void waitForEnter() {
+  for (;;) {
+    const platform::InputByte in = platform::readStandardInputByte();
+    if (in.kind != platform::InputByte::kByte || in.byte == '\n') return;
+  }
+}
+
+void reportCrash(const std::string& message, const std::string& trace) {
+  logPrintf("%s: %s", {message, trace});
+  platform::writeStandardOutput(kCrashText);
+  waitForEnter();
+}
+
+}  // namespace
+
+void crashHandler(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const Fault& fault) {
+    reportCrash(fault.message(), fault.trace());
+  } catch (const std::exception& broken) {
+    reportCrash(broken.what(), platform::currentStackTrace());
+  } catch (...) {
+    reportCrash("unknown fault", platform::currentStackTrace());
+  }
+}
+
+void runStartup(const std::function<void()>& init) {
+  try {
+    init();
+  } catch (const Fault& fault) {
+    platform::writeStandardError("jumpbot: start-up failed: " + fault.message() + "\n" +
+                                 fault.trace());
+    platform::exitProcess(2);
+  }
+}
+
+}  // namespace jumpbot

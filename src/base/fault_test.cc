@@ -1,0 +1,51 @@
+#include "base/fault.h"
+
+#include <gtest/gtest.h>
+
+namespace jumpbot {
+namespace {
+
+constexpr int kRaiseLine = __LINE__ + 2;
+[[gnu::noinline]] void raiseCaptureFault() {
+  throw Fault(std::string("capture failed"));
+}
+
+[[gnu::noinline]] void callRaise() {
+  raiseCaptureFault();
+  asm volatile("");  // keeps the call from becoming a tail call
+}
+
+TEST(FaultTest, TraceStartsAtTheRaiseSiteAndEndsAtMain) {
+  try {
+    callRaise();
+    FAIL() << "no fault";
+  } catch (const Fault& fault) {
+    EXPECT_EQ(fault.message(), "capture failed");
+    const std::string& trace = fault.trace();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), '\n');
+    const std::string first = trace.substr(0, trace.find('\n'));
+    EXPECT_NE(first.find("raiseCaptureFault"), std::string::npos) << trace;
+    EXPECT_NE(first.find("src/base/fault_test.cc:" + std::to_string(kRaiseLine)),
+              std::string::npos)
+        << trace;
+    // The caller follows, most recent first, and the trace ends with main.
+    const std::size_t second = trace.find('\n') + 1;
+    EXPECT_NE(trace.substr(second, trace.find('\n', second) - second).find("callRaise"),
+              std::string::npos)
+        << trace;
+    const std::size_t lastStart = trace.rfind('\n', trace.size() - 2) + 1;
+    EXPECT_EQ(trace.substr(lastStart, 4), "main") << trace;
+  }
+}
+
+TEST(FaultTest, CarriesAPlatformError) {
+  platform::Status status;
+  status.error = "open jump.png: No such file or directory";
+  const Fault fault(status);
+  EXPECT_EQ(fault.message(), "open jump.png: No such file or directory");
+  EXPECT_STREQ(fault.what(), "open jump.png: No such file or directory");
+}
+
+}  // namespace
+}  // namespace jumpbot

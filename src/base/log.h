@@ -1,0 +1,39 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "base/format.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+
+namespace jumpbot {
+
+// The process-wide logger. Every line goes first to standard output, then to
+// the log file when one is set. Each line is built in one buffer and handed
+// to each sink in one write, under a lock; a sink that fails or takes only
+// part of the line ends that line, so later sinks do not get it. Nothing is
+// buffered, and no outcome is reported.
+
+// Writes one log line whose message is `message`, unchanged.
+void logPrint(std::string_view message);
+
+// Formats `args` into `format` (see formatString) and writes the result as
+// one log line.
+void logPrintf(std::string_view format, std::initializer_list<FormatArg> args);
+
+// Writes `message` as one log line, then ends the process at once with exit
+// status 1.
+[[noreturn]] void logFatal(std::string_view message);
+
+// Makes `file` the logger's second sink for the rest of the run (a closed
+// File removes it).
+void setLogFile(platform::File file);
+
+// The bytes of one log line for `message` at local time `time`:
+// "YYYY/MM/DD hh:mm:ss ", the message, and a line feed unless the message
+// already ends with one.
+std::string formatLogLine(const platform::LocalTime& time, std::string_view message);
+
+}  // namespace jumpbot

@@ -1,0 +1,122 @@
+#include "base/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/format.h"
+#include "platform/clock.h"
+#include "platform/testing.h"
+
+namespace jumpbot {
+namespace {
+
+TEST(LogLineTest, HeaderAndLineEnds) {
+  const platform::LocalTime t{2018, 3, 5, 9, 7, 3};
+  struct Case {
+    std::string message;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"hello", "2018/03/05 09:07:03 hello\n"},
+      {"ends with newline\n", "2018/03/05 09:07:03 ends with newline\n"},
+      {"", "2018/03/05 09:07:03 \n"},
+      {"one\ntwo\nthree", "2018/03/05 09:07:03 one\ntwo\nthree\n"},
+      {"当前跳跃系数为 2.040000", "2018/03/05 09:07:03 当前跳跃系数为 2.040000\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(formatLogLine(t, c.message), c.line) << c.message;
+  }
+  EXPECT_EQ(formatLogLine({2026, 12, 31, 23, 59, 59}, "x"), "2026/12/31 23:59:59 x\n");
+}
+
+TEST(LogLineTest, LocalTimeFollowsTimeZone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows takes the time zone from the system's settings, not from TZ";
+#endif
+  // 2018-03-05 09:07:03 UTC
+  const std::int64_t t = 1520240823;
+  {
+    testing::ScopedEnv tz("TZ", "UTC0");
+    const platform::LocalTime local = platform::localTimeOf(t);
+    EXPECT_EQ(formatLogLine(local, "m"), "2018/03/05 09:07:03 m\n");
+  }
+  {
+    testing::ScopedEnv tz("TZ", "CST-8");  // UTC+8, no daylight saving
+    EXPECT_EQ(formatLogLine(platform::localTimeOf(t), "m"), "2018/03/05 17:07:03 m\n");
+  }
+  {
+    testing::ScopedEnv tz("TZ", "XYZ+10");  // UTC-10 crosses back a day
+    EXPECT_EQ(formatLogLine(platform::localTimeOf(t), "m"), "2018/03/04 23:07:03 m\n");
+  }
+}
+
+TEST(LogTest, LinesReachTheFileWholeAndUnbuffered) {
+  testing::TempDir dir;
+  const std::string path = dir.file("debug.log");
+  testing::writeFile(path, "earlier line\n");
+  platform::Status status;
+  setLogFile(platform::File::openForAppend(path, 0666, &status));
+  ASSERT_TRUE(status.ok()) << status.error;
+  logPrint("first");
+  logPrintf("from:%v to:%v press:%vms", {Point{200, 900}, Point{500, 500}, std::int64_t{1020}});
+  logPrint("a\nb\n");
+  // Nothing is buffered: the file holds every line before the logger lets go of it.
+  const std::string content = testing::readFile(path);
+  setLogFile(platform::File());
+
+  const std::string header = "____/__/__ __:__:__ ";
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    const std::size_t end = content.find('\n', start);
+    lines.push_back(content.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 5u) << content;
+  EXPECT_EQ(lines[0], "earlier line");
+  EXPECT_EQ(lines[1].substr(header.size()), "first");
+  EXPECT_EQ(lines[2].substr(header.size()), "from:[200 900] to:[500 500] press:1020ms");
+  EXPECT_EQ(lines[3].substr(header.size()), "a");
+  EXPECT_EQ(lines[4], "b");
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_GE(lines[i].size(), header.size());
+    for (std::size_t k = 0; k < header.size(); ++k) {
+      if (header[k] == '_') {
+        EXPECT_TRUE(lines[i][k] >= '0' && lines[i][k] <= '9') << lines[i];
+      } else {
+        EXPECT_EQ(lines[i][k], header[k]) << lines[i];
+      }
+    }
+  }
+}
+
+TEST(FormatTest, Verbs) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::string got;
+    std::string want;
+  };
+  const Case cases[] = {
+      {formatString("当前跳跃系数为 %f", {2.04}), "当前跳跃系数为 2.040000"},
+      {formatString("%f", {0.0}), "0.000000"},
+      {formatString("%f", {-3.0}), "-3.000000"},
+      {formatString("%f", {1e20}), "100000000000000000000.000000"},
+      {formatString("%f", {0.0000005}), "0.000000"},  // exactly below one half of the last digit
+      {formatString("%f", {2.0000005}), "2.000001"},
+      {formatString("%f", {inf}), "+Inf"},
+      {formatString("%f", {-inf}), "-Inf"},
+      {formatString("%f", {std::nan("")}), "NaN"},
+      {formatString("%v", {Point{200, 900}}), "[200 900]"},
+      {formatString("%v", {Point{-1, 0}}), "[-1 0]"},
+      {formatString("%v", {std::int64_t{INT64_MIN}}), "-9223372036854775808"},
+      {formatString("%vms", {std::int64_t{0}}), "0ms"},
+      {formatString("%s: %s", {"text", "trace\n"}), "text: trace\n"},
+      {formatString("100%% %v", {}), "100% %!v(MISSING)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+}  // namespace
+}  // namespace jumpbot
