@@ -27,12 +27,13 @@ constexpr std::int64_t kPieceBand = 20;
 // A later landing run is taken only if it lies fewer rows below the choice.
 constexpr std::int64_t kRowWindow = 6;
 
-// Runs are recorded only below this row and right of this column.
-constexpr std::int64_t kRowLimit = 200;
+// Runs are recorded only right of this column.
 constexpr std::int64_t kLeftMargin = 10;
 
-// Rows up to kRowLimit can never yield a run, so the scans begin below them.
-constexpr std::int64_t kFirstScannedRow = kRowLimit + 1;
+// The skipped band's last row on a screen at most kLayoutHeight rows high.
+constexpr std::int64_t kRowLimit = 200;
+// The height of the game's layout, which it centres on taller screens.
+constexpr std::int64_t kLayoutHeight = 1280;
 
 constexpr const char* kNoJumpCube =
     "找不到起点，请把 debugger 目录打包发给开发者检查问题。";
@@ -60,7 +61,7 @@ std::vector<PieceRun> scanPieceRunsByMask(const Image& image) {
   std::vector<PieceRun> points;
   const auto width = static_cast<std::size_t>(image.width);
   std::vector<std::uint64_t> mask(maskWords(width));
-  for (std::int64_t y = kFirstScannedRow; y < image.height; ++y) {
+  for (std::int64_t y = rowLimit(image.height) + 1; y < image.height; ++y) {
     matchMaskRgba8(rgbaRow(image, y), width, kPieceReference, kPieceMaxDifference, mask.data());
     forEachClosedRun(mask.data(), width, [&](std::size_t start, std::size_t end) {
       const auto line = static_cast<std::int64_t>(end - start);
@@ -79,7 +80,7 @@ std::vector<LandingRun> scanLandingRunsByMask(const Image& image, Point jumpCube
   const auto width = static_cast<std::size_t>(image.width);
   const std::size_t words = maskWords(width);
   std::vector<std::uint64_t> mask(words);
-  for (std::int64_t y = kFirstScannedRow; y < image.height; ++y) {
+  for (std::int64_t y = rowLimit(image.height) + 1; y < image.height; ++y) {
     const std::uint8_t* row = rgbaRow(image, y);
     const std::uint8_t* sample = row + 4 * sampleX;
     matchMaskRgba8(row, width, {sample[0], sample[1], sample[2], sample[3]},
@@ -103,11 +104,18 @@ std::vector<LandingRun> scanLandingRunsByMask(const Image& image, Point jumpCube
 
 }  // namespace
 
+std::int64_t rowLimit(std::int64_t height) {
+  if (height <= kLayoutHeight) return kRowLimit;
+  return kRowLimit + (height - kLayoutHeight) / 2;
+}
+
 std::vector<PieceRun> scanPieceRuns(const Image& image, ScanPath path) {
   if (path == ScanPath::kFastest && readsAsRgba8(image)) return scanPieceRunsByMask(image);
   std::vector<PieceRun> points;
+  const std::int64_t limit = rowLimit(image.height);
   std::vector<Rgb> row;
-  for (std::int64_t y = kFirstScannedRow; y < image.height; ++y) {
+  // Rows up to the limit can never yield a run, so the scan begins below it.
+  for (std::int64_t y = limit + 1; y < image.height; ++y) {
     readRowRgb(image, y, &row);
     std::int64_t line = 0;
     for (std::int64_t x = 0; x < image.width; ++x) {
@@ -115,7 +123,7 @@ std::vector<PieceRun> scanPieceRuns(const Image& image, ScanPath path) {
         ++line;
         continue;
       }
-      if (y > kRowLimit && x - line > kLeftMargin && line >= kPieceMinLength) {
+      if (y > limit && x - line > kLeftMargin && line >= kPieceMinLength) {
         points.push_back(PieceRun{x - line / 2, y, line});
       }
       line = 0;
@@ -151,8 +159,10 @@ std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube, Scan
   if (path == ScanPath::kFastest && readsAsRgba8(image)) {
     return scanLandingRunsByMask(image, jumpCube, sampleX);
   }
+  const std::int64_t limit = rowLimit(image.height);
   std::vector<Rgb> row;
-  for (std::int64_t y = kFirstScannedRow; y < image.height; ++y) {
+  // Rows up to the limit can never yield a run, so the scan begins below it.
+  for (std::int64_t y = limit + 1; y < image.height; ++y) {
     readRowRgb(image, y, &row);
     const Rgb bgColor = row[static_cast<std::size_t>(sampleX)];
     std::int64_t line = 0;
@@ -161,7 +171,7 @@ std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube, Scan
         ++line;
         continue;
       }
-      if (y > kRowLimit && x - line > kLeftMargin && line >= kLandingMinLength) {
+      if (y > limit && x - line > kLeftMargin && line >= kLandingMinLength) {
         const std::int64_t c = x - line / 2;
         // c < jx - 20 or c > jx + 20, written so that no piece position can
         // overflow (c lies inside the image).

@@ -28,6 +28,15 @@ struct LandingRun {
   friend bool operator==(const LandingRun&, const LandingRun&) = default;
 };
 
+// The last row of the band at the top of a reduced screenshot `height` rows
+// high that both locators skip: they record runs only in rows below it. The
+// game draws its score at the top left, in rows 137 to 191 of a 720 x 1280
+// screen, so on such a screen and on every wider one the band ends at row
+// 200. On a taller screen the game centres that layout vertically, which
+// moves the score down by half the extra height, and the band grows by the
+// same amount: 200 + (height - 1280) / 2, rounded down.
+std::int64_t rowLimit(std::int64_t height);
+
 // How the scans read the image. kFastest reads the 8-bit RGBA models
 // through per-row match masks (vectorised where the target allows) and
 // every other model pixel by pixel; kPlain reads every model pixel by pixel
@@ -38,9 +47,9 @@ enum class ScanPath { kFastest, kPlain };
 // order (rows top to bottom, left to right within a row). A run is a stretch
 // of pixels matching the piece colour (54, 52, 92) within tolerance 20,
 // closed by a non-matching pixel in the same row; it counts when it lies in a
-// row below 200, starts at column 11 or later and is at least 31 pixels long.
-// Its x is the closing column minus half its length, rounded down. A run that
-// is still open at the end of its row is dropped.
+// row below rowLimit(image.height), starts at column 11 or later and is at
+// least 31 pixels long. Its x is the closing column minus half its length,
+// rounded down. A run that is still open at the end of its row is dropped.
 std::vector<PieceRun> scanPieceRuns(const Image& image, ScanPath path = ScanPath::kFastest);
 
 // The longest run of `points`; of equally long runs the first. (0, 0, 0) when
@@ -55,11 +64,12 @@ std::optional<Point> findJumpCube(const Image& image);
 // The runs of `image` that may be the landing point, in scan order. In each
 // row the pixel at column width - 10 is the row's background; a run is a
 // stretch of pixels that differ from it (tolerance 10), closed by a pixel
-// that matches it. A run counts when it lies in a row below 200, starts at
-// column 11 or later, is at least 36 pixels long and its centre (closing
-// column minus half its length, rounded down) lies more than 20 columns away
-// from `jumpCube.x`. A run that is still open at the end of its row is
-// dropped. An image narrower than 10 pixels has no runs.
+// that matches it. A run counts when it lies in a row below
+// rowLimit(image.height), starts at column 11 or later, is at least 36
+// pixels long and its centre (closing column minus half its length, rounded
+// down) lies more than 20 columns away from `jumpCube.x`. A run that is
+// still open at the end of its row is dropped. An image narrower than 10
+// pixels has no runs.
 std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube,
                                         ScanPath path = ScanPath::kFastest);
 

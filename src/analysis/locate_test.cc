@@ -8,6 +8,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/pixel.h"
@@ -108,6 +109,56 @@ std::string describe(const std::vector<LandingRun>& runs) {
          std::to_string(r.length) + "," + std::to_string(r.endX) + ")";
   }
   return s;
+}
+
+TEST(RowLimitTest, GrowsByHalfTheHeightBeyond1280Rows) {
+  struct Case {
+    std::int64_t height;
+    std::int64_t limit;
+  };
+  const std::vector<Case> cases = {{960, 200},  {1280, 200}, {1281, 200}, {1282, 201},
+                                   {1440, 280}, {1560, 340}, {1600, 360}, {3000, 1060}};
+  for (const Case& c : cases) EXPECT_EQ(rowLimit(c.height), c.limit) << c.height;
+}
+
+// An 18:9 screen reduced to 720 x 1440: the game's layout sits 80 rows
+// lower than on a 16:9 screen, its score in rows 218 to 271.
+constexpr std::int64_t kTallHeight = 1440;
+
+// Runs like those of a two-digit score: 40 pixels per digit, 10 apart,
+// the first at column 83, in every row from 218 to 271.
+std::vector<Paint> scoreBlock(const Rgb& colour) {
+  std::vector<Paint> paints;
+  for (std::int64_t y = 218; y <= 271; ++y) {
+    paints.push_back({y, 83, 40, colour});
+    paints.push_back({y, 133, 40, colour});
+  }
+  return paints;
+}
+
+TEST(TallScreenTest, PieceRunsCountOnlyBelowTheGrownBand) {
+  EXPECT_EQ(scanPieceRuns(paintedImage({{280, 100, 40, kPiece}, {281, 300, 40, kPiece}},
+                                       kTallHeight)),
+            (std::vector<PieceRun>{{320, 281, 40}}));
+  // Longer piece-coloured runs inside the band do not outweigh the piece.
+  std::vector<Paint> paints = scoreBlock(kPiece);
+  paints.push_back({800, 400, 35, kPiece});
+  EXPECT_EQ(findJumpCube(paintedImage(paints, kTallHeight)),
+            (std::optional<Point>{Point{418, 800}}));
+}
+
+TEST(TallScreenTest, LandingRunsCountOnlyBelowTheGrownBand) {
+  EXPECT_EQ(scanLandingRuns(paintedImage({{280, 100, 40, kObject}, {281, 300, 40, kObject}},
+                                         kTallHeight),
+                            {600, 900}),
+            (std::vector<LandingRun>{{320, 281, 40, 340}}));
+  // The score lies above every platform, so a band that ended at row 200
+  // would choose it; the next platform's top is chosen instead.
+  std::vector<Paint> paints = scoreBlock({75, 75, 75});
+  for (std::int64_t y = 500; y < 520; ++y) paints.push_back({y, 400, 100, kObject});
+  paints.push_back({800, 100, 40, kPiece});
+  EXPECT_EQ(findTarget(paintedImage(paints, kTallHeight), {120, 800}),
+            (std::optional<Point>{Point{450, 500}}));
 }
 
 TEST(ScanPieceRunsTest, RecordsQualifyingRunsInScanOrder) {
@@ -409,11 +460,15 @@ TEST(ScanByMaskTest, GivesThePlainPathsListsAroundTheTolerances) {
   std::size_t pieceRuns = 0;
   std::size_t landingRuns = 0;
   for (const PixelModel model : {PixelModel::kRGBA8Premultiplied, PixelModel::kRGBA8}) {
-    // 720 as the scans see it; other widths reach the masks' ragged ends.
-    for (const std::int64_t width : {720, 725, 64, 65, 47, 12}) {
+    // 720 as the scans see it; other widths reach the masks' ragged ends,
+    // and a tall image moves the row limit down.
+    const std::vector<std::pair<std::int64_t, std::int64_t>> sizes = {
+        {720, 330}, {725, 330}, {64, 330}, {65, 330}, {47, 330}, {12, 330}, {720, 1500}};
+    for (const auto& [width, height] : sizes) {
       for (std::uint64_t seed = 1; seed <= 6; ++seed) {
-        const Image image = toleranceImage(seed, model, width, 330);
-        const std::string name = "width " + std::to_string(width) + ", seed " + std::to_string(seed);
+        const Image image = toleranceImage(seed, model, width, height);
+        const std::string name = std::to_string(width) + " x " + std::to_string(height) +
+                                 ", seed " + std::to_string(seed);
         const std::vector<PieceRun> points = scanPieceRuns(image, ScanPath::kFastest);
         EXPECT_EQ(describe(points), describe(scanPieceRuns(image, ScanPath::kPlain))) << name;
         pieceRuns += points.size();
