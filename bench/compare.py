@@ -110,8 +110,13 @@ def time_jumpbot(build, frames, repeat):
 
 STAND_IN = """#!/bin/sh
 # A stand-in adb: serves $FRAME for $CYCLES pulls, then a frame without
-# a piece; stamps the start and end of every call in $STAMPS.
+# a piece; stamps the start and end of every call in $STAMPS, and at each
+# press the peak RSS of the program so far (its parent: the program runs
+# it directly).
 echo "$(date +%s%N) start $2" >> "$STAMPS"
+if [ "$2" = input ]; then
+  echo "$(awk '/^VmHWM:/ { print $2 }' /proc/$PPID/status) hwm kB" >> "$STAMPS"
+fi
 case "$1" in
   pull)
     n=$(cat "$COUNT" 2>/dev/null || echo 0)
@@ -124,9 +129,11 @@ echo "$(date +%s%N) end $2" >> "$STAMPS"
 """
 
 
-def run_program(build, frame, cycles, scratch):
+def run_program(program_path, frame, cycles, scratch):
     """Runs the real program over `cycles` cycles on `frame`; its peak RSS in
-    MiB and the median ms from the end of a pull to the start of its press."""
+    MiB (VmHWM, read by the stand-in at the last press: a fork of this
+    Python process would count this process's memory) and the median ms
+    from the end of a pull to the start of its press."""
     work = tempfile.mkdtemp(dir=scratch)
     bindir = os.path.join(work, "bin")
     os.mkdir(bindir)
@@ -139,18 +146,20 @@ def run_program(build, frame, cycles, scratch):
     env = dict(os.environ, PATH=bindir + os.pathsep + os.environ.get("PATH", ""),
                FRAME=frame, EMPTY=empty, CYCLES=str(cycles),
                COUNT=os.path.join(work, "count"), STAMPS=os.path.join(work, "stamps"))
-    program = subprocess.Popen([os.path.join(build, "jumpbot")], cwd=work, env=env,
+    program = subprocess.Popen([program_path], cwd=work, env=env,
                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
     program.stdin.write(b"2.04\n")
     program.stdin.close()
-    _, status, usage = os.wait4(program.pid, 0)
-    program.returncode = os.waitstatus_to_exitcode(status)
+    program.wait()
     gaps = []
+    peak = 0
     pull_end = None
     with open(env["STAMPS"]) as f:
         for line in f:
             stamp, what, command = line.split()
-            if what == "end" and command == "/sdcard/jump.png":
+            if what == "hwm":
+                peak = max(peak, int(stamp))
+            elif what == "end" and command == "/sdcard/jump.png":
                 pull_end = int(stamp)
             elif what == "start" and command == "input" and pull_end is not None:
                 gaps.append((int(stamp) - pull_end) / 1e6)
@@ -159,7 +168,7 @@ def run_program(build, frame, cycles, scratch):
     if program.returncode != 0 or len(gaps) != cycles:
         sys.exit(f"compare: the program ended with {program.returncode} after {len(gaps)} "
                  f"presses instead of {cycles}")
-    return usage.ru_maxrss / 1024, statistics.median(gaps)
+    return peak / 1024, statistics.median(gaps)
 
 
 def make_frames(build, scratch):
@@ -185,7 +194,8 @@ def measure(build, frames, args, scratch):
     for label, path in frames.items():
         results[label]["pillow"] = time_pillow(path, args.repeat, scratch)
         if label != "noisy-1440":
-            rss, gap = run_program(build, path, args.cycles, scratch)
+            rss, gap = run_program(args.program or os.path.join(build, "jumpbot"), path,
+                                   args.cycles, scratch)
             results[label]["program"] = {"rss_mib": rss, "pull_to_press_ms": gap}
     return results
 
@@ -234,6 +244,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=15, help="timed runs per stage")
     parser.add_argument("--rounds", type=int, default=1, help="whole comparisons in a row")
     parser.add_argument("--cycles", type=int, default=3, help="cycles of the program run")
+    parser.add_argument("--program", help="the program to run (default: the build's jumpbot)")
     parser.add_argument("--save", help="write the last round's figures here (JSON)")
     parser.add_argument("--before", help="figures saved earlier, shown beside these")
     args = parser.parse_args()

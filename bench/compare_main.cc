@@ -57,17 +57,22 @@ double median(std::vector<double> v) {
 }
 
 // Runs `stage` `repeat` times after one untimed warm-up run and prints its
-// line.
+// line. The wall time is the whole call unless the stage sets *until to the
+// time (wallMilliseconds()) at which what it measures was done; the CPU
+// time is always the whole call's.
 void timeStage(const std::string& label, const std::string& name, int repeat,
-               const std::function<void()>& stage) {
-  stage();
+               const std::function<void(double* until)>& stage) {
+  double until = 0;
+  stage(&until);
   std::vector<double> wall;
   std::vector<double> cpu;
   for (int i = 0; i < repeat; ++i) {
     const double c0 = cpuMilliseconds();
     const double w0 = wallMilliseconds();
-    stage();
-    wall.push_back(wallMilliseconds() - w0);
+    until = 0;
+    stage(&until);
+    const double w1 = wallMilliseconds();
+    wall.push_back((until != 0 ? until : w1) - w0);
     cpu.push_back(cpuMilliseconds() - c0);
   }
   std::printf("%s\t%s\t%.3f\t%.3f\t%.3f\t%.3f\n", label.c_str(), name.c_str(), median(wall),
@@ -180,20 +185,31 @@ int timeFrame(const std::string& label, const std::string& path, int repeat) {
   testing::writeFile(dir.file("jump.png"), std::string(png.begin(), png.end()));
   testing::ScopedWorkingDirectory cwd(dir.path());
 
-  timeStage(label, "inflate", repeat, [&] { inflateAll(data, inflated); });
-  timeStage(label, "decode", repeat, [&] { decodePng(png); });
-  timeStage(label, "reduce", repeat, [&] { reduceScreenshot(decoded); });
-  timeStage(label, "write", repeat, [&] {
+  timeStage(label, "inflate", repeat, [&](double*) { inflateAll(data, inflated); });
+  timeStage(label, "decode", repeat, [&](double*) { decodePng(png); });
+  timeStage(label, "reduce", repeat, [&](double*) { reduceScreenshot(decoded); });
+  timeStage(label, "decode-rows", repeat, [&](double*) {
+    PngRowReader reader(png);
+    if (!reader.streams()) return;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(reader.width()) * 4);
+    for (std::int64_t y = 0; y < reader.height(); ++y) reader.readRow(row.data());
+    reader.finish();
+  });
+  timeStage(label, "pipeline", repeat, [&](double*) { decodeReducedScreenshot(png); });
+  timeStage(label, "write", repeat, [&](double*) {
     platform::Status s;
     platform::File out = platform::File::createTruncated("jump.720.png", 0600, &s);
     writePng(reduced, out);
     out.close();
   });
-  timeStage(label, "scans", repeat, [&] { locateJump(reduced); });
-  // The step as the cycle runs it, from opening jump.png to both points.
-  timeStage(label, "step", repeat, [&] {
+  timeStage(label, "scans", repeat, [&](double*) { locateJump(reduced); });
+  // The step as the cycle runs it, from opening jump.png to both points;
+  // its CPU time includes writing jump.720.png, which goes on meanwhile and
+  // which the next step waits for.
+  timeStage(label, "step", repeat, [&](double* until) {
     PreparedScreenshot prepared = prepareScreenshot();
     locateJump(prepared.reduced);
+    *until = wallMilliseconds();
     prepared.infile.close();
   });
   return 0;

@@ -129,9 +129,9 @@ void decodePaletted(spng_ctx* ctx, const spng_ihdr& ihdr, Image* image) {
   }
 }
 
-}  // namespace
-
-Image decodePng(std::span<const std::uint8_t> data) {
+// A decoder for `data` with its limits set and its header read and checked
+// against the pixel bound.
+Context openDecoder(std::span<const std::uint8_t> data, spng_ihdr* ihdr) {
   checkSignature(data);
 
   Context ctx(spng_ctx_new(0));
@@ -141,11 +141,18 @@ Image decodePng(std::span<const std::uint8_t> data) {
   check(spng_set_chunk_limits(ctx.get(), kMaxPngChunkBytes, kMaxPngChunkCacheBytes));
   check(spng_set_png_buffer(ctx.get(), data.data(), data.size()));
 
-  spng_ihdr ihdr;
-  check(spng_get_ihdr(ctx.get(), &ihdr));
-  if (static_cast<std::int64_t>(ihdr.width) * ihdr.height > kMaxPngPixels) {
+  check(spng_get_ihdr(ctx.get(), ihdr));
+  if (static_cast<std::int64_t>(ihdr->width) * ihdr->height > kMaxPngPixels) {
     throw Fault("png: unsupported feature: image too large");
   }
+  return ctx;
+}
+
+}  // namespace
+
+Image decodePng(std::span<const std::uint8_t> data) {
+  spng_ihdr ihdr;
+  Context ctx = openDecoder(data, &ihdr);
 
   Image image;
   image.width = ihdr.width;
@@ -182,5 +189,39 @@ Image decodePng(std::span<const std::uint8_t> data) {
   }
   return image;
 }
+
+void PngRowReader::ContextDeleter::operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+
+PngRowReader::PngRowReader(std::span<const std::uint8_t> data) {
+  spng_ihdr ihdr;
+  Context ctx = openDecoder(data, &ihdr);
+  width_ = ihdr.width;
+  height_ = ihdr.height;
+  if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED && ihdr.bit_depth <= 8 &&
+      ihdr.interlace_method == 0) {
+    spng_trns trns;
+    const bool transparent = hasTransparency(ctx.get(), &trns);
+    if (ihdr.color_type != SPNG_COLOR_TYPE_GRAYSCALE || transparent) {
+      // What decodePng gives these files, row by row.
+      streams_ = true;
+      model_ = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR && !transparent
+                   ? PixelModel::kRGBA8Premultiplied
+                   : PixelModel::kRGBA8;
+      check(spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8,
+                              SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+    }
+  }
+  ctx_.reset(ctx.release());
+}
+
+PngRowReader::~PngRowReader() = default;
+
+void PngRowReader::readRow(std::uint8_t* row) {
+  const int err = spng_decode_row(ctx_.get(), row, static_cast<std::size_t>(width_) * 4);
+  // The last row reports the end of the image.
+  if (err != 0 && err != SPNG_EOI) raiseDecodeError(err);
+}
+
+void PngRowReader::finish() { check(spng_decode_chunks(ctx_.get())); }
 
 }  // namespace jumpbot

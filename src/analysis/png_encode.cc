@@ -197,7 +197,9 @@ void deflateBand(const PixelsView& image, const Layout& layout, bool last, Band&
 unsigned bandCount(unsigned requested, std::int64_t rows) {
   std::int64_t n = requested;
   if (n == 0) {
-    n = std::max(1u, std::thread::hardware_concurrency());
+    // More bands than this gain little and cost a deflate state each.
+    constexpr unsigned kMostBands = 8;
+    n = std::min(kMostBands, std::max(1u, std::thread::hardware_concurrency()));
     n = std::min(n, std::max<std::int64_t>(1, rows / kMinRowsPerBand));
   }
   return static_cast<unsigned>(std::clamp<std::int64_t>(n, 1, rows));

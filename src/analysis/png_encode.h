@@ -11,7 +11,7 @@ namespace jumpbot {
 // Encodes `image` as one PNG and writes it to `file` from its current
 // position, tuned for speed (zlib level 1, no scanline filtering) rather
 // than size: the rows are deflated in bands on `workers` threads (0: one
-// per logical processor, fewer for few rows), each band flushed to a byte
+// per logical processor up to 8, fewer for few rows), each band flushed to a byte
 // boundary, and the bands joined into one zlib stream with one Adler-32,
 // one IDAT chunk a band. The colour type follows the model:
 //   kRGBA8Premultiplied, kRGBA8: truecolour 8 bits when every pixel is

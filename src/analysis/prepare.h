@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "analysis/image.h"
 #include "analysis/png_encode.h"
 #include "platform/fs.h"
@@ -23,5 +26,13 @@ struct PreparedScreenshot {
 // decoder's error when it is not a PNG it can decode; an image so narrow
 // that its reduction would exceed kMaxPngPixels is refused the same way.
 PreparedScreenshot prepareScreenshot();
+
+// The PNG `data` decoded and reduced to 720 pixels wide: the same pixels as
+// reduceScreenshot(decodePng(data)), and the same faults, the refusal of an
+// image too narrow to widen included. Non-interlaced files that decode to
+// 8-bit RGBA are decoded row by row while `workers` (0: the shared pool,
+// otherwise that many threads in all) reduce the rows that have arrived,
+// so the full-size image is never held; the others are decoded whole.
+Image decodeReducedScreenshot(std::span<const std::uint8_t> data, unsigned workers = 0);
 
 }  // namespace jumpbot

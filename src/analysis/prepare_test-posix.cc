@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,40 @@ TEST(PrepareWriteFailureTest, AFailureMidFileIsIgnoredAndTheCycleGoesOn) {
   const std::optional<JumpPoints> jump = locateJump(prepared.reduced);
   ASSERT_TRUE(jump.has_value());
   EXPECT_EQ(jump->jumpCube, (Point{227, 400}));
+}
+
+// The entries of a /proc/self directory: the process's threads or its open
+// descriptors.
+std::size_t entriesOf(const char* path) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path)) ++n;
+  return n;
+}
+
+TEST(PrepareCyclesTest, TwoHundredCyclesLeaveNoThreadOrDescriptorBehind) {
+  testing::PngPicture picture;
+  picture.width = 1080;
+  picture.height = 300;
+  picture.colorType = 6;
+  for (std::uint32_t i = 0; i < picture.width * picture.height; ++i) {
+    picture.samples.insert(picture.samples.end(), {static_cast<std::uint16_t>(i % 251), 90, 200, 255});
+  }
+  const std::vector<std::uint8_t> png = testing::makePng(picture);
+  testing::TempDir dir;
+  testing::ScopedWorkingDirectory cwd(dir.path());
+  testing::writeFile(dir.file("jump.png"), std::string(png.begin(), png.end()));
+
+  // The first cycle makes the workers that every later one reuses.
+  { PreparedScreenshot first = prepareScreenshot(); }
+  const std::size_t threads = entriesOf("/proc/self/task");
+  const std::size_t descriptors = entriesOf("/proc/self/fd");
+  for (int cycle = 0; cycle < 200; ++cycle) {
+    PreparedScreenshot prepared = prepareScreenshot();
+    ASSERT_EQ(prepared.reduced.height, 200);
+    prepared.infile.close();
+  }
+  EXPECT_EQ(entriesOf("/proc/self/task"), threads);
+  EXPECT_EQ(entriesOf("/proc/self/fd"), descriptors);
 }
 
 }  // namespace
