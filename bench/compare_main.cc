@@ -34,7 +34,8 @@
 #include "base/fault.h"
 #include "platform/fs.h"
 #include "platform/status.h"
-#include "platform/testing.h"
+#include "testing/environment.h"
+#include "testing/files.h"
 
 namespace jumpbot {
 namespace {
@@ -142,7 +143,7 @@ int makeFrame(const char* size, const char* path) {
   const std::vector<unsigned char> png =
       bench::encodeScreenshot(bench::drawScene(width, height, noise), width, height);
   platform::Status status;
-  platform::File out = platform::File::createTruncated(path, 0644, &status);
+  platform::File out = platform::File::createTruncated(path, &status);
   if (png.empty() || !status.ok() || !out.writeAll(png.data(), png.size()) || !out.close().ok()) {
     std::fprintf(stderr, "jumpbot_compare: cannot write %s\n", path);
     return 1;
@@ -156,7 +157,7 @@ int timeFrame(const std::string& label, const std::string& path, int repeat) {
   std::vector<unsigned char> png;
   if (status.ok()) status = in.readToEnd(&png);
   if (!status.ok()) {
-    std::fprintf(stderr, "jumpbot_compare: %s\n", status.error.c_str());
+    std::fprintf(stderr, "jumpbot_compare: %s\n", status.error().c_str());
     return 1;
   }
   in.close();
@@ -172,7 +173,7 @@ int timeFrame(const std::string& label, const std::string& path, int repeat) {
   std::printf("%s\tinfo\tfile=%s\n%s\tinfo\tbytes=%zu\n%s\tinfo\tsize=%lldx%lld\n", label.c_str(),
               path.c_str(), label.c_str(), png.size(), label.c_str(),
               static_cast<long long>(decoded.width), static_cast<long long>(decoded.height));
-  const std::optional<JumpPoints> jump = locateJump(reduced);
+  const std::optional<JumpPoints> jump = locateJump(reduced).points;
   if (jump) {
     std::printf("%s\tinfo\tpoints=[%lld %lld] [%lld %lld]\n", label.c_str(),
                 static_cast<long long>(jump->jumpCube.x), static_cast<long long>(jump->jumpCube.y),
@@ -181,9 +182,9 @@ int timeFrame(const std::string& label, const std::string& path, int repeat) {
     std::printf("%s\tinfo\tpoints=not found\n", label.c_str());
   }
 
-  testing::TempDir dir;
-  testing::writeFile(dir.file("jump.png"), std::string(png.begin(), png.end()));
-  testing::ScopedWorkingDirectory cwd(dir.path());
+  test::TempDir dir;
+  test::writeFile(dir.file("jump.png"), std::string(png.begin(), png.end()));
+  test::ScopedWorkingDirectory cwd(dir.path());
 
   timeStage(label, "inflate", repeat, [&](double*) { inflateAll(data, inflated); });
   timeStage(label, "decode", repeat, [&](double*) { decodePng(png); });
@@ -198,7 +199,7 @@ int timeFrame(const std::string& label, const std::string& path, int repeat) {
   timeStage(label, "pipeline", repeat, [&](double*) { decodeReducedScreenshot(png); });
   timeStage(label, "write", repeat, [&](double*) {
     platform::Status s;
-    platform::File out = platform::File::createTruncated("jump.720.png", 0600, &s);
+    platform::File out = platform::File::createTruncated("jump.720.png", &s);
     writePng(reduced, out);
     out.close();
   });

@@ -28,7 +28,8 @@
 #include "base/point.h"
 #include "platform/fs.h"
 #include "platform/status.h"
-#include "platform/testing.h"
+#include "testing/environment.h"
+#include "testing/files.h"
 
 namespace jumpbot {
 namespace {
@@ -40,7 +41,7 @@ constexpr std::int64_t kReducedHeight = 1560;
 
 // Everything the benchmarks share, made once per process.
 struct Fixture {
-  testing::TempDir dir;
+  test::TempDir dir;
   std::string screenshotPath;         // dir/jump.png
   std::string reducedPath;            // dir/jump.720.png
   std::vector<unsigned char> png;     // the content of jump.png
@@ -64,9 +65,9 @@ bool makeFixture(Fixture& f) {
     return false;
   }
   platform::Status status;
-  platform::File out = platform::File::createTruncated(f.screenshotPath, 0600, &status);
+  platform::File out = platform::File::createTruncated(f.screenshotPath, &status);
   if (!status.ok() || !out.writeAll(f.png.data(), f.png.size()) || !out.close().ok()) {
-    std::fprintf(stderr, "cannot write %s: %s\n", f.screenshotPath.c_str(), status.error.c_str());
+    std::fprintf(stderr, "cannot write %s: %s\n", f.screenshotPath.c_str(), status.error().c_str());
     return false;
   }
 
@@ -111,7 +112,7 @@ void BM_ReadScreenshot(benchmark::State& state) {
     std::vector<unsigned char> data;
     if (status.ok()) status = in.readToEnd(&data);
     if (!status.ok()) {
-      state.SkipWithError(status.error.c_str());
+      state.SkipWithError(status.error().c_str());
       break;
     }
     benchmark::DoNotOptimize(data.data());
@@ -162,7 +163,7 @@ BENCHMARK(BM_Reduce)
 void BM_EncodeReduced(benchmark::State& state) {
   for (auto _ : state) {
     platform::Status status;
-    platform::File out = platform::File::createTruncated(fixture->reducedPath, 0600, &status);
+    platform::File out = platform::File::createTruncated(fixture->reducedPath, &status);
     if (!status.ok() || !writePng(fixture->reduced, out) || !out.close().ok()) {
       state.SkipWithError("cannot write jump.720.png");
       break;
@@ -197,7 +198,7 @@ BENCHMARK(BM_LandingScan)->Unit(benchmark::kMillisecond);
 // Both scans one after the other, as the cycle runs them.
 void BM_BothScans(benchmark::State& state) {
   for (auto _ : state) {
-    std::optional<JumpPoints> jump = locateJump(fixture->reduced);
+    JumpLocation jump = locateJump(fixture->reduced);
     benchmark::DoNotOptimize(jump);
   }
   state.SetItemsProcessed(state.iterations() * 2 * reducedPixels());
@@ -208,10 +209,10 @@ BENCHMARK(BM_BothScans)->Unit(benchmark::kMillisecond);
 // decode, reduce, write jump.720.png) in the fixture's directory, both
 // scans, and closing jump.png. One item is one cycle.
 void BM_Cycle(benchmark::State& state) {
-  testing::ScopedWorkingDirectory cwd(fixture->dir.path());
+  test::ScopedWorkingDirectory cwd(fixture->dir.path());
   for (auto _ : state) {
     PreparedScreenshot prepared = prepareScreenshot();
-    std::optional<JumpPoints> jump = locateJump(prepared.reduced);
+    JumpLocation jump = locateJump(prepared.reduced);
     benchmark::DoNotOptimize(jump);
     prepared.infile.close();
   }

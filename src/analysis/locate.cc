@@ -5,8 +5,8 @@
 
 #include "analysis/pixel.h"
 #include "analysis/row_mask.h"
+#include "analysis/texts.h"
 #include "base/fault.h"
-#include "base/log.h"
 
 namespace jumpbot {
 
@@ -34,11 +34,6 @@ constexpr std::int64_t kLeftMargin = 10;
 constexpr std::int64_t kRowLimit = 200;
 // The height of the game's layout, which it centres on taller screens.
 constexpr std::int64_t kLayoutHeight = 1280;
-
-constexpr const char* kNoJumpCube =
-    "找不到起点，请把 debugger 目录打包发给开发者检查问题。";
-constexpr const char* kNoTarget =
-    "找不到落脚点，请把 debugger 目录打包发给开发者检查问题。";
 
 // The largest channel difference that still matches at the two
 // tolerances: differences are whole numbers, so "less than 20" is "at most
@@ -145,10 +140,7 @@ std::optional<Point> findJumpCube(const Image& image) {
   const PieceRun best = selectPieceRun(scanPieceRuns(image));
   // Every recorded run is centred at column 27 or later, so x 0 means that
   // there was no run at all.
-  if (best.x == 0) {
-    logPrint(kNoJumpCube);
-    return std::nullopt;
-  }
+  if (best.x == 0) return std::nullopt;
   return Point{best.x, best.y};
 }
 
@@ -197,22 +189,17 @@ LandingRun selectLandingRun(const std::vector<LandingRun>& possible) {
 
 std::optional<Point> findTarget(const Image& image, Point jumpCube) {
   const std::vector<LandingRun> possible = scanLandingRuns(image, jumpCube);
-  if (possible.empty()) {
-    logPrint(kNoTarget);
-    return std::nullopt;
-  }
+  if (possible.empty()) return std::nullopt;
   const LandingRun target = selectLandingRun(possible);
   return Point{target.x, target.y};
 }
 
-std::optional<JumpPoints> locateJump(const Image& image) {
-  const PieceRun piece = selectPieceRun(scanPieceRuns(image));
-  if (piece.x == 0) return std::nullopt;
-  const Point jumpCube{piece.x, piece.y};
-  const std::vector<LandingRun> possible = scanLandingRuns(image, jumpCube);
-  if (possible.empty()) return std::nullopt;
-  const LandingRun target = selectLandingRun(possible);
-  return JumpPoints{jumpCube, Point{target.x, target.y}};
+JumpLocation locateJump(const Image& image) {
+  const std::optional<Point> jumpCube = findJumpCube(image);
+  if (!jumpCube) return {std::nullopt, kNoJumpCubeText};
+  const std::optional<Point> target = findTarget(image, *jumpCube);
+  if (!target) return {std::nullopt, kNoTargetText};
+  return {JumpPoints{*jumpCube, *target}, {}};
 }
 
 }  // namespace jumpbot

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "analysis/image.h"
@@ -57,8 +58,7 @@ std::vector<PieceRun> scanPieceRuns(const Image& image, ScanPath path = ScanPath
 PieceRun selectPieceRun(const std::vector<PieceRun>& points);
 
 // The piece's position in `image`: the centre and row of the longest piece
-// run. When there is none, logs the not-found text for the piece and gives
-// nullopt.
+// run; nullopt when there is none. Logs nothing.
 std::optional<Point> findJumpCube(const Image& image);
 
 // The runs of `image` that may be the landing point, in scan order. In each
@@ -79,8 +79,7 @@ std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube,
 LandingRun selectLandingRun(const std::vector<LandingRun>& possible);
 
 // The landing point in `image` for the piece at `jumpCube`: the centre and
-// row of the chosen landing run. When there is none, logs the not-found text
-// for the landing point and gives nullopt.
+// row of the chosen landing run; nullopt when there is none. Logs nothing.
 std::optional<Point> findTarget(const Image& image, Point jumpCube);
 
 // The piece and the landing point of one screenshot.
@@ -89,8 +88,17 @@ struct JumpPoints {
   Point target;
 };
 
-// The points findJumpCube and findTarget give for `image`, found the same
-// way but without logging; nullopt when either cannot be found.
-std::optional<JumpPoints> locateJump(const Image& image);
+// What locating gives for one screenshot: both points, or the not-found
+// text of the one that is missing.
+struct JumpLocation {
+  std::optional<JumpPoints> points;  // nullopt when either is missing
+  std::string_view notFound;         // then: the text for the user; else empty
+};
+
+// The one path from a reduced screenshot to the jump: findJumpCube, then
+// findTarget for the piece it found. When the piece is missing, notFound is
+// the piece's text ("找不到起点，…"); when the landing point is, the landing
+// point's ("找不到落脚点，…"). Logs nothing: the caller decides.
+JumpLocation locateJump(const Image& image);
 
 }  // namespace jumpbot

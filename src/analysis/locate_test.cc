@@ -6,17 +6,17 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "analysis/pixel.h"
+#include "analysis/texts.h"
 #include "base/fault.h"
 #include "base/log.h"
 #include "platform/fs.h"
-#include "platform/testing.h"
-#include "testing/testing_log.h"
+#include "testing/files.h"
+#include "testing/log.h"
 
 namespace jumpbot {
 namespace {
@@ -25,11 +25,6 @@ constexpr std::int64_t kWidth = 720;
 constexpr Rgb kPiece{54, 52, 92};
 constexpr Rgb kBackground{200, 200, 200};
 constexpr Rgb kObject{120, 160, 80};
-
-constexpr const char* kNoJumpCubeText =
-    "找不到起点，请把 debugger 目录打包发给开发者检查问题。";
-constexpr const char* kNoTargetText =
-    "找不到落脚点，请把 debugger 目录打包发给开发者检查问题。";
 
 // Sets the pixel at (x, y) to `rgb` (fully opaque); grey models take R.
 void setPixel(Image& image, std::int64_t x, std::int64_t y, const Rgb& rgb) {
@@ -84,14 +79,7 @@ Image paintedImage(const std::vector<Paint>& paints, std::int64_t height = 400) 
   return image;
 }
 
-using testing::ScopedLogFile;
-
-// Whether `log` is exactly one log line whose message is `message`.
-bool isOneLogLine(const std::string& log, const std::string& message) {
-  static const std::regex header(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
-  return log.size() == 20 + message.size() + 1 && std::regex_search(log, header) &&
-         log.compare(20, message.size(), message) == 0 && log.back() == '\n';
-}
+using test::ScopedLogFile;
 
 std::string describe(const std::vector<PieceRun>& runs) {
   std::string s;
@@ -248,7 +236,7 @@ TEST(FindJumpCubeTest, GivesCentreAndRowOfLongestRun) {
   EXPECT_EQ(findJumpCube(image), (std::optional<Point>{Point{120, 300}}));
 }
 
-TEST(FindJumpCubeTest, LogsNotFoundWhenNoRunQualifies) {
+TEST(FindJumpCubeTest, NothingWhenNoRunQualifiesAndLocatingNamesThePiece) {
   struct Case {
     std::string name;
     Image image;
@@ -263,7 +251,11 @@ TEST(FindJumpCubeTest, LogsNotFoundWhenNoRunQualifies) {
   for (const Case& c : cases) {
     ScopedLogFile log;
     EXPECT_EQ(findJumpCube(c.image), std::nullopt) << c.name;
-    EXPECT_TRUE(isOneLogLine(log.content(), kNoJumpCubeText)) << c.name << ": " << log.content();
+    const JumpLocation located = locateJump(c.image);
+    EXPECT_EQ(located.points, std::nullopt) << c.name;
+    EXPECT_EQ(located.notFound, kNoJumpCubeText) << c.name;
+    // The caller logs the text: locating itself writes nothing.
+    EXPECT_EQ(log.content(), "") << c.name;
   }
 }
 
@@ -388,7 +380,7 @@ TEST(FindTargetTest, PieceIsNeverItsOwnLandingPoint) {
   EXPECT_EQ(findTarget(image, *jumpCube), (std::optional<Point>{Point{450, 400}}));
 }
 
-TEST(FindTargetTest, LogsNotFoundWhenNoRunQualifies) {
+TEST(FindTargetTest, NothingWhenNoRunQualifiesAndLocatingNamesTheLandingPoint) {
   struct Case {
     std::string name;
     Image image;
@@ -401,8 +393,31 @@ TEST(FindTargetTest, LogsNotFoundWhenNoRunQualifies) {
   for (const Case& c : cases) {
     ScopedLogFile log;
     EXPECT_EQ(findTarget(c.image, {120, 300}), std::nullopt) << c.name;
-    EXPECT_TRUE(isOneLogLine(log.content(), kNoTargetText)) << c.name << ": " << log.content();
+    EXPECT_EQ(log.content(), "") << c.name;
   }
+  // With the piece found, the missing landing point is the one named.
+  for (const Image& image : {paintedImage({{300, 100, 40, kPiece}}),
+                             paintedImage({{300, 100, 40, kPiece}, {150, 300, 200, kObject}})}) {
+    ScopedLogFile log;
+    const JumpLocation located = locateJump(image);
+    EXPECT_EQ(located.points, std::nullopt);
+    EXPECT_EQ(located.notFound, kNoTargetText);
+    EXPECT_EQ(log.content(), "");
+  }
+}
+
+TEST(LocateJumpTest, GivesThePieceAndTheLandingPointItJumpsTo) {
+  const Image image = paintedImage({{400, 400, 100, kObject},
+                                    {500, 100, 40, kPiece},
+                                    {501, 100, 40, kPiece}},
+                                   600);
+  ScopedLogFile log;
+  const JumpLocation located = locateJump(image);
+  ASSERT_TRUE(located.points.has_value());
+  EXPECT_EQ(located.points->jumpCube, (Point{120, 500}));
+  EXPECT_EQ(located.points->target, (Point{450, 400}));
+  EXPECT_EQ(located.notFound, "");
+  EXPECT_EQ(log.content(), "");
 }
 
 // A random RGBA8 image whose pixels sit on both sides of the tolerances:

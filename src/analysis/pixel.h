@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/absolute_difference.h"
 #include "analysis/image.h"
 
 namespace jumpbot {
@@ -36,15 +37,6 @@ namespace pixel_detail {
 // Raises the Fault for a colour value read in a model it is not stored in.
 [[noreturn]] void raiseModelMismatch();
 
-// |a - b| as a double. The magnitude is formed in unsigned arithmetic so
-// that no pair of values overflows; for every difference that fits in a
-// signed 64-bit integer this equals fabs(double(a - b)).
-inline double absoluteDifference(std::int64_t a, std::int64_t b) {
-  const auto ua = static_cast<std::uint64_t>(a);
-  const auto ub = static_cast<std::uint64_t>(b);
-  return static_cast<double>(a >= b ? ua - ub : ub - ua);
-}
-
 }  // namespace pixel_detail
 
 inline Rgb getRGB(PixelModel m, const Color& c) {
@@ -67,7 +59,7 @@ inline Rgb getRGB(PixelModel m, const Color& c) {
 
 inline bool colorMatch(const Rgb& a, const Rgb& b, double tolerance) {
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!(pixel_detail::absoluteDifference(a[i], b[i]) < tolerance)) return false;
+    if (!(absoluteDifference(a[i], b[i]) < tolerance)) return false;
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/texts.h"
 #include "base/fault.h"
 
 namespace jumpbot {
@@ -26,21 +27,21 @@ using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
   switch (err) {
     case SPNG_IO_EOF:
     case SPNG_EOF:
-      throw Fault("unexpected EOF");
+      throw Fault(std::string(kUnexpectedEofText));
     case SPNG_ESIGNATURE:
-      throw Fault("png: invalid format: not a PNG file");
+      throw Fault(std::string(kNotPngText));
     case SPNG_EUSER_WIDTH:
     case SPNG_EUSER_HEIGHT:
     case SPNG_EOVERFLOW:
-      throw Fault("png: unsupported feature: image too large");
+      throw Fault(std::string(kImageTooLargeText));
     case SPNG_ECHUNK_UNKNOWN_CRITICAL:
-      throw Fault("png: unsupported feature: unknown critical chunk");
+      throw Fault(std::string(kUnknownCriticalChunkText));
     case SPNG_ECHUNK_LIMITS:
-      throw Fault("png: unsupported feature: ancillary chunks beyond the decoder's limits");
+      throw Fault(std::string(kChunkLimitsText));
     case SPNG_EMEM:
-      throw Fault("png: unsupported feature: image or chunks too large for memory");
+      throw Fault(std::string(kOutOfMemoryText));
     default:
-      throw Fault(std::string("png: invalid format: ") + spng_strerror(err));
+      throw Fault(std::string(kInvalidFormatPrefix) + spng_strerror(err));
   }
 }
 
@@ -52,12 +53,12 @@ void check(int err) {
 // input as the end of the stream even when its first bytes already show that
 // it is no PNG.
 void checkSignature(std::span<const std::uint8_t> data) {
-  if (data.empty()) throw Fault("unexpected EOF");
+  if (data.empty()) throw Fault(std::string(kUnexpectedEofText));
   const std::size_t n = std::min(data.size(), kSignature.size());
   if (!std::equal(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n), kSignature.begin())) {
-    throw Fault("png: invalid format: not a PNG file");
+    throw Fault(std::string(kNotPngText));
   }
-  if (data.size() < kSignature.size()) throw Fault("unexpected EOF");
+  if (data.size() < kSignature.size()) throw Fault(std::string(kUnexpectedEofText));
 }
 
 // Whether the file has a (valid, applicable) tRNS chunk; libspng drops a
@@ -135,7 +136,7 @@ Context openDecoder(std::span<const std::uint8_t> data, spng_ihdr* ihdr) {
   checkSignature(data);
 
   Context ctx(spng_ctx_new(0));
-  if (!ctx) throw Fault("png: unsupported feature: out of memory");
+  if (!ctx) throw Fault(std::string(kNoDecoderText));
   check(spng_set_image_limits(ctx.get(), static_cast<std::uint32_t>(kMaxPngSide),
                               static_cast<std::uint32_t>(kMaxPngSide)));
   check(spng_set_chunk_limits(ctx.get(), kMaxPngChunkBytes, kMaxPngChunkCacheBytes));
@@ -143,7 +144,7 @@ Context openDecoder(std::span<const std::uint8_t> data, spng_ihdr* ihdr) {
 
   check(spng_get_ihdr(ctx.get(), ihdr));
   if (static_cast<std::int64_t>(ihdr->width) * ihdr->height > kMaxPngPixels) {
-    throw Fault("png: unsupported feature: image too large");
+    throw Fault(std::string(kImageTooLargeText));
   }
   return ctx;
 }

@@ -9,18 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "analysis/testing_png.h"
+#include "analysis/texts.h"
 #include "base/fault.h"
+#include "testing/png.h"
 
 namespace jumpbot {
 namespace {
 
-using testing::PngPicture;
-using testing::bigEndian16;
-using testing::makePng;
-using testing::pngChunk;
-using testing::pngFile;
-using testing::pngHeaderData;
+using test::PngPicture;
+using test::bigEndian16;
+using test::makePng;
+using test::pngChunk;
+using test::pngFile;
+using test::pngHeaderData;
 
 // The message of the Fault that decoding `data` raises, or "" when it
 // decodes.
@@ -69,7 +70,7 @@ PngPicture pictureOf(const DecodeCase& c, bool interlaced) {
   p.bitDepth = c.bitDepth;
   p.colorType = c.colorType;
   p.interlaced = interlaced;
-  const int channels = testing::pngChannels(c.colorType);
+  const int channels = test::pngChannels(c.colorType);
   const std::uint32_t entries = c.colorType == 3 ? std::min(1u << c.bitDepth, 200u) : 0;
   for (std::uint32_t y = 0; y < kHeight; ++y) {
     for (std::uint32_t x = 0; x < kWidth; ++x) {
@@ -115,7 +116,7 @@ std::uint16_t widened(std::uint16_t v, int depth) {
 // The stored colour value that pixel (x, y) of `p` must decode to.
 std::array<std::uint16_t, 4> expectedAt(const PngPicture& p, const DecodeCase& c, std::uint32_t x,
                                         std::uint32_t y) {
-  const int channels = testing::pngChannels(c.colorType);
+  const int channels = test::pngChannels(c.colorType);
   const std::size_t i = (static_cast<std::size_t>(y) * p.width + x) * channels;
   const std::uint16_t opaque = c.bitDepth == 16 ? 65535 : 255;
   auto s = [&](int k) { return widened(p.samples[i + k], c.bitDepth); };
@@ -302,7 +303,7 @@ TEST(DecodePngTest, CutShortInputIsUnexpectedEof) {
   ASSERT_EQ(std::string(file.begin() + idat + 4, file.begin() + idat + 8), "IDAT");
   for (const std::size_t n : {std::size_t{0}, std::size_t{5}, std::size_t{8}, std::size_t{20},
                               idat + 12, file.size() - 12, file.size() - 5}) {
-    EXPECT_EQ(decodeError(prefix(file, n)), "unexpected EOF") << n << " of " << file.size();
+    EXPECT_EQ(decodeError(prefix(file, n)), kUnexpectedEofText) << n << " of " << file.size();
   }
   EXPECT_EQ(decodeError(file), "");
 }
@@ -310,10 +311,10 @@ TEST(DecodePngTest, CutShortInputIsUnexpectedEof) {
 TEST(DecodePngTest, WrongSignatureIsNotAPngFile) {
   std::vector<std::uint8_t> file = validFile();
   file[1] = 'Q';
-  EXPECT_EQ(decodeError(file), "png: invalid format: not a PNG file");
-  EXPECT_EQ(decodeError(prefix(file, 3)), "png: invalid format: not a PNG file");
+  EXPECT_EQ(decodeError(file), kNotPngText);
+  EXPECT_EQ(decodeError(prefix(file, 3)), kNotPngText);
   const std::string gif = "GIF89a\x01\x00\x01\x00";
-  EXPECT_EQ(decodeError({gif.begin(), gif.end()}), "png: invalid format: not a PNG file");
+  EXPECT_EQ(decodeError({gif.begin(), gif.end()}), kNotPngText);
 }
 
 TEST(DecodePngTest, MalformedDataIsInvalidFormatWithAReason) {
@@ -325,7 +326,7 @@ TEST(DecodePngTest, MalformedDataIsInvalidFormatWithAReason) {
   std::vector<std::uint8_t> badData = file;
   badData[8 + 25 + 8 + 4] ^= 0xff;  // inside the deflate stream
 
-  const std::string prefixText = "png: invalid format: ";
+  const std::string prefixText(kInvalidFormatPrefix);
   for (const auto& [name, data] : std::vector<std::pair<std::string, std::vector<std::uint8_t>>>{
            {"IHDR CRC", badHeaderCrc},
            {"IDAT CRC", badDataCrc},
@@ -349,18 +350,18 @@ TEST(DecodePngTest, MalformedDataIsInvalidFormatWithAReason) {
 }
 
 TEST(DecodePngTest, HostileHeadersAreRefusedBeforeAllocating) {
-  const std::string tooLarge = "png: unsupported feature: image too large";
+  const std::string tooLarge(kImageTooLargeText);
   EXPECT_EQ(decodeError(headerOnly(pngHeaderData(60000, 60000, 16, 6, false))), tooLarge);
   EXPECT_EQ(decodeError(headerOnly(pngHeaderData((1u << 24) + 1, 1, 8, 0, false))), tooLarge);
   EXPECT_EQ(decodeError(headerOnly(pngHeaderData(1, (1u << 24) + 1, 8, 0, false))), tooLarge);
   EXPECT_EQ(decodeError(headerOnly(pngHeaderData(1u << 13, (1u << 12) + 1, 8, 0, false))), tooLarge);
   // Exactly at the bound the header passes and the bad image data fails.
   const std::string atBound = decodeError(headerOnly(pngHeaderData(1u << 13, 1u << 12, 8, 0, false)));
-  EXPECT_EQ(atBound.rfind("png: invalid format: ", 0), 0u) << atBound;
+  EXPECT_TRUE(atBound.starts_with(kInvalidFormatPrefix)) << atBound;
 }
 
 TEST(DecodePngTest, UnsupportedFeatures) {
-  const std::string unsupported = "png: unsupported feature: ";
+  const std::string unsupported(kUnsupportedFeaturePrefix);
   PngPicture p;
   p.width = 1;
   p.height = 1;

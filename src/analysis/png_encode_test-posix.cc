@@ -14,7 +14,9 @@
 #include "analysis/png_decode.h"
 #include "analysis/png_encode.h"
 #include "platform/fs.h"
-#include "platform/testing.h"
+#include "testing/child.h"
+#include "testing/environment.h"
+#include "testing/files.h"
 
 namespace jumpbot {
 namespace {
@@ -91,11 +93,11 @@ std::string rgbaOf(const Image& decoded) {
 }
 
 TEST(WritePngElsewhereTest, OtherDecodersReadTheBandedFile) {
-  const bool havePngcheck = testing::runChild(kPngcheck, {"-q", "/dev/null"}).exitStatus != 127;
-  const bool havePython = testing::runChild(kPython, {"-c", "pass"}).exitStatus == 0;
+  const bool havePngcheck = test::runChild(kPngcheck, {"-q", "/dev/null"}).exitStatus != 127;
+  const bool havePython = test::runChild(kPython, {"-c", "pass"}).exitStatus == 0;
   if (!havePngcheck && !havePython) GTEST_SKIP() << "neither pngcheck nor " << kPython << " is installed";
-  testing::TempDir dir;
-  testing::writeFile(dir.file("pillow.py"), kPillowScript);
+  test::TempDir dir;
+  test::writeFile(dir.file("pillow.py"), kPillowScript);
   struct Case {
     const char* name;
     Image image;
@@ -110,26 +112,26 @@ TEST(WritePngElsewhereTest, OtherDecodersReadTheBandedFile) {
   for (const Case& c : cases) {
     const std::string png = dir.file("banded.png");
     platform::Status status;
-    platform::File file = platform::File::createTruncated(png, 0600, &status);
+    platform::File file = platform::File::createTruncated(png, &status);
     ASSERT_TRUE(writePng(c.image, file, 5)) << c.name;
     file.close();
     if (havePngcheck) {
-      const testing::ChildResult check = testing::runChild(kPngcheck, {"-q", png});
+      const test::ChildResult check = test::runChild(kPngcheck, {"-q", png});
       EXPECT_EQ(check.exitStatus, 0) << c.name << ": " << check.standardOutput << check.standardError;
     }
     if (!pillowMissing) {
-      const testing::ChildResult pillow =
-          testing::runChild(kPython, {dir.file("pillow.py"), png, dir.file("pillow.rgba")});
+      const test::ChildResult pillow =
+          test::runChild(kPython, {dir.file("pillow.py"), png, dir.file("pillow.rgba")});
       if (pillow.exitStatus == 3) {
         pillowMissing = true;
         continue;
       }
       ASSERT_EQ(pillow.exitStatus, 0) << c.name << ": " << pillow.standardError;
-      const std::string content = testing::readFile(png);
+      const std::string content = test::readFile(png);
       const Image decoded = decodePng(std::vector<std::uint8_t>(content.begin(), content.end()));
       const std::string expected = rgbaOf(decoded);
       ASSERT_EQ(expected.size(), static_cast<std::size_t>(123 * 517 * 4));
-      EXPECT_TRUE(testing::readFile(dir.file("pillow.rgba")) == expected) << c.name;
+      EXPECT_TRUE(test::readFile(dir.file("pillow.rgba")) == expected) << c.name;
     }
   }
   if (pillowMissing) GTEST_SKIP() << "Pillow is not installed for " << kPython << "; pngcheck only";

@@ -9,7 +9,7 @@
 
 #include "analysis/png_decode.h"
 #include "platform/fs.h"
-#include "platform/testing.h"
+#include "testing/files.h"
 
 namespace jumpbot {
 namespace {
@@ -41,12 +41,12 @@ struct Written {
 
 Written writeToFile(const Image& image, const std::string& path) {
   platform::Status status;
-  platform::File file = platform::File::createTruncated(path, 0600, &status);
-  EXPECT_TRUE(status.ok()) << status.error;
+  platform::File file = platform::File::createTruncated(path, &status);
+  EXPECT_TRUE(status.ok()) << status.error();
   Written written;
   written.ok = writePng(image, file);
   EXPECT_TRUE(file.close().ok());
-  const std::string content = testing::readFile(path);
+  const std::string content = test::readFile(path);
   written.bytes.assign(content.begin(), content.end());
   return written;
 }
@@ -121,7 +121,7 @@ std::vector<EncodeCase> encodeCases() {
 }
 
 TEST(WritePngTest, EachModelRoundTripsInItsColourType) {
-  testing::TempDir dir;
+  test::TempDir dir;
   for (const EncodeCase& c : encodeCases()) {
     SCOPED_TRACE(c.name);
     const Written written = writeToFile(c.input, dir.file("out.png"));
@@ -147,7 +147,7 @@ TEST(WritePngTest, IndicesBeyondThePaletteAreGivenEntries) {
   image.height = 1;
   image.bytes = {0, 3, 1};
   image.palette = {{1, 2, 3, 4}};
-  testing::TempDir dir;
+  test::TempDir dir;
   const Written written = writeToFile(image, dir.file("out.png"));
   ASSERT_TRUE(written.ok);
   const Image back = decodePng(written.bytes);
@@ -157,7 +157,7 @@ TEST(WritePngTest, IndicesBeyondThePaletteAreGivenEntries) {
 }
 
 TEST(WritePngTest, RefusesImagesWithoutPixelsOrWithMismatchedStorage) {
-  testing::TempDir dir;
+  test::TempDir dir;
   Image noWidth;
   noWidth.height = 5;
   Image noHeight;
@@ -175,9 +175,9 @@ TEST(WritePngTest, RefusesImagesWithoutPixelsOrWithMismatchedStorage) {
 }
 
 TEST(WritePngTest, TruncatedLongerFileHoldsOnlyTheNewImage) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir.file("jump.720.png");
-  testing::writeFile(path, std::string(100000, 'x'));
+  test::writeFile(path, std::string(100000, 'x'));
   const Image image = rgba8(PixelModel::kRGBA8Premultiplied, {1, 2, 3, 255, 4, 5, 6, 255});
   const Written written = writeToFile(image, path);
   ASSERT_TRUE(written.ok);
@@ -261,7 +261,7 @@ std::vector<BandedCase> bandedCases() {
 // Every band count gives a file that decodes to what one band gives, and
 // the one-band file to the image itself (through the round trip above).
 TEST(WritePngTest, BandsJoinIntoOneValidStream) {
-  testing::TempDir dir;
+  test::TempDir dir;
   for (const BandedCase& c : bandedCases()) {
     const Written single = writeToFile(c.image, dir.file("single.png"));
     ASSERT_TRUE(single.ok) << c.name;
@@ -271,10 +271,10 @@ TEST(WritePngTest, BandsJoinIntoOneValidStream) {
     }
     for (const unsigned workers : {2u, 3u, 7u, 16u}) {
       platform::Status status;
-      platform::File file = platform::File::createTruncated(dir.file("banded.png"), 0600, &status);
+      platform::File file = platform::File::createTruncated(dir.file("banded.png"), &status);
       ASSERT_TRUE(writePng(c.image, file, workers)) << c.name;
       file.close();
-      const std::string content = testing::readFile(dir.file("banded.png"));
+      const std::string content = test::readFile(dir.file("banded.png"));
       const Image back = decodePng(std::vector<std::uint8_t>(content.begin(), content.end()));
       EXPECT_EQ(back.model, expected.model) << c.name << ", " << workers;
       EXPECT_EQ(back.bytes, expected.bytes) << c.name << ", " << workers;
@@ -286,23 +286,23 @@ TEST(WritePngTest, BandsJoinIntoOneValidStream) {
 
 // A write that fails part way gives false and no crash.
 TEST(WritePngTest, AFailedWriteIsReported) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const Image image = bandedFixture(PixelModel::kRGBA8Premultiplied, 720, 301);
   platform::Status status;
-  platform::File file = platform::File::createTruncated(dir.file("out.png"), 0600, &status);
+  platform::File file = platform::File::createTruncated(dir.file("out.png"), &status);
   file.close();  // every write fails from here on
   EXPECT_FALSE(writePng(image, file, 4));
 }
 
 TEST(PngWriteTest, WritesAndClosesInTheBackground) {
-  testing::TempDir dir;
+  test::TempDir dir;
   Image image = bandedFixture(PixelModel::kRGBA8Premultiplied, 720, 301);
   platform::Status status;
-  PngWrite write(image, platform::File::createTruncated(dir.file("out.png"), 0600, &status));
+  PngWrite write(image, platform::File::createTruncated(dir.file("out.png"), &status));
   // Moving the image keeps its storage, which the write reads.
   const Image moved = std::move(image);
   ASSERT_TRUE(write.wait());
-  const std::string content = testing::readFile(dir.file("out.png"));
+  const std::string content = test::readFile(dir.file("out.png"));
   const Image back = decodePng(std::vector<std::uint8_t>(content.begin(), content.end()));
   EXPECT_EQ(back.width, 720);
   EXPECT_EQ(back.height, 301);

@@ -7,6 +7,7 @@
 #include "analysis/png_decode.h"
 #include "analysis/png_encode.h"
 #include "analysis/resample.h"
+#include "analysis/texts.h"
 #include "base/fault.h"
 
 namespace jumpbot {
@@ -21,7 +22,7 @@ void checkReducedSize(ImageSize reduced) {
   // A very narrow image would grow beyond any sensible size when widened to
   // 720 pixels; it is refused like an image too large to decode.
   if (reduced.height > kMaxPngPixels / reduced.width) {
-    throw Fault(std::string("png: unsupported feature: image too narrow to widen to 720 pixels"));
+    throw Fault(std::string(kTooNarrowText));
   }
 }
 
@@ -59,9 +60,9 @@ PreparedScreenshot prepareScreenshot() {
   std::vector<unsigned char>().swap(data);
 
   // Nothing reads the reduced copy back: it is kept for the user's reports
-  // only, so a failure to write it does not stop the cycle.
-  // It is written while the locators scan.
-  platform::File out = platform::File::createTruncated(kReducedScreenshot, 0600, &status);
+  // only, so a failure to write it does not stop the cycle. It is written
+  // while the locators scan.
+  platform::File out = platform::File::createTruncated(kReducedScreenshot, &status);
   if (out.isOpen()) prepared.reducedFile = PngWrite(prepared.reduced, std::move(out));
   return prepared;
 }

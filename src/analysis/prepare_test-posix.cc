@@ -10,15 +10,17 @@
 
 #include "analysis/locate.h"
 #include "analysis/prepare.h"
-#include "analysis/testing_png.h"
-#include "platform/testing.h"
+#include "testing/png.h"
+#include "testing/child.h"
+#include "testing/environment.h"
+#include "testing/files.h"
 
 namespace jumpbot {
 namespace {
 
 TEST(PrepareWriteFailureTest, AFailureMidFileIsIgnoredAndTheCycleGoesOn) {
   // Noise that does not compress, and the piece and a platform to find.
-  testing::PngPicture picture;
+  test::PngPicture picture;
   picture.width = 1080;
   picture.height = 900;
   picture.colorType = 2;
@@ -32,20 +34,20 @@ TEST(PrepareWriteFailureTest, AFailureMidFileIsIgnoredAndTheCycleGoesOn) {
       picture.samples.insert(picture.samples.end(), rgb.begin(), rgb.end());
     }
   }
-  const std::vector<std::uint8_t> png = testing::makePng(picture);
-  testing::TempDir dir;
-  testing::ScopedWorkingDirectory cwd(dir.path());
-  testing::writeFile(dir.file("jump.png"), std::string(png.begin(), png.end()));
+  const std::vector<std::uint8_t> png = test::makePng(picture);
+  test::TempDir dir;
+  test::ScopedWorkingDirectory cwd(dir.path());
+  test::writeFile(dir.file("jump.png"), std::string(png.begin(), png.end()));
 
   constexpr std::size_t kLimit = 20000;
-  testing::ScopedFileSizeLimit limit(kLimit);
+  test::ScopedFileSizeLimit limit(kLimit);
   PreparedScreenshot prepared = prepareScreenshot();
   EXPECT_FALSE(prepared.reducedFile.wait());
   // The write stopped in the middle of the file, and nothing of it reached
   // the cycle: the reduced screenshot is whole and the points are found.
-  EXPECT_EQ(testing::readFile(dir.file("jump.720.png")).size(), kLimit);
+  EXPECT_EQ(test::readFile(dir.file("jump.720.png")).size(), kLimit);
   EXPECT_EQ(prepared.reduced.height, 600);
-  const std::optional<JumpPoints> jump = locateJump(prepared.reduced);
+  const std::optional<JumpPoints> jump = locateJump(prepared.reduced).points;
   ASSERT_TRUE(jump.has_value());
   EXPECT_EQ(jump->jumpCube, (Point{227, 400}));
 }
@@ -59,17 +61,17 @@ std::size_t entriesOf(const char* path) {
 }
 
 TEST(PrepareCyclesTest, TwoHundredCyclesLeaveNoThreadOrDescriptorBehind) {
-  testing::PngPicture picture;
+  test::PngPicture picture;
   picture.width = 1080;
   picture.height = 300;
   picture.colorType = 6;
   for (std::uint32_t i = 0; i < picture.width * picture.height; ++i) {
     picture.samples.insert(picture.samples.end(), {static_cast<std::uint16_t>(i % 251), 90, 200, 255});
   }
-  const std::vector<std::uint8_t> png = testing::makePng(picture);
-  testing::TempDir dir;
-  testing::ScopedWorkingDirectory cwd(dir.path());
-  testing::writeFile(dir.file("jump.png"), std::string(png.begin(), png.end()));
+  const std::vector<std::uint8_t> png = test::makePng(picture);
+  test::TempDir dir;
+  test::ScopedWorkingDirectory cwd(dir.path());
+  test::writeFile(dir.file("jump.png"), std::string(png.begin(), png.end()));
 
   // The first cycle makes the workers that every later one reuses.
   { PreparedScreenshot first = prepareScreenshot(); }

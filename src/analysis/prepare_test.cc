@@ -15,14 +15,16 @@
 #include "analysis/pixel.h"
 #include "analysis/png_decode.h"
 #include "analysis/resample.h"
-#include "analysis/testing_png.h"
+#include "analysis/texts.h"
 #include "base/fault.h"
-#include "platform/testing.h"
+#include "testing/environment.h"
+#include "testing/files.h"
+#include "testing/png.h"
 
 namespace jumpbot {
 namespace {
 
-using testing::PngPicture;
+using test::PngPicture;
 
 // A picture of one colour: every pixel has `pixel` (the channels of the
 // colour type at the file's bit depth).
@@ -40,7 +42,7 @@ PngPicture uniform(std::uint32_t width, std::uint32_t height, std::uint8_t color
 std::vector<std::uint8_t> trnsOf(const std::vector<std::uint16_t>& key) {
   std::vector<std::uint8_t> data;
   for (std::uint16_t v : key) {
-    const auto b = testing::bigEndian16(v);
+    const auto b = test::bigEndian16(v);
     data.insert(data.end(), b.begin(), b.end());
   }
   return data;
@@ -51,13 +53,13 @@ std::vector<std::uint8_t> trnsOf(const std::vector<std::uint16_t>& key) {
 class PrepareTest : public ::testing::Test {
  protected:
   PreparedScreenshot prepare(const std::vector<std::uint8_t>& png) {
-    testing::writeFile(dir_.file("jump.png"), std::string(png.begin(), png.end()));
+    test::writeFile(dir_.file("jump.png"), std::string(png.begin(), png.end()));
     return prepareScreenshot();
   }
   std::string path(const std::string& name) const { return dir_.file(name); }
 
-  testing::TempDir dir_;
-  testing::ScopedWorkingDirectory cwd_{dir_.path()};
+  test::TempDir dir_;
+  test::ScopedWorkingDirectory cwd_{dir_.path()};
 };
 
 struct ColourCase {
@@ -112,7 +114,7 @@ TEST_F(PrepareTest, EveryColourTypeReachesThePixelReaderInItsModel) {
     for (bool interlaced : {false, true}) {
       PngPicture picture = c.picture;
       picture.interlaced = interlaced;
-      const PreparedScreenshot prepared = prepare(testing::makePng(picture));
+      const PreparedScreenshot prepared = prepare(test::makePng(picture));
       const Image& reduced = prepared.reduced;
       SCOPED_TRACE(std::string(c.name) + (interlaced ? " interlaced" : ""));
       EXPECT_EQ(reduced.model, c.reducedModel);
@@ -125,10 +127,10 @@ TEST_F(PrepareTest, EveryColourTypeReachesThePixelReaderInItsModel) {
 }
 
 TEST_F(PrepareTest, WritesTheReducedScreenshotOwnerOnlyAndWhole) {
-  testing::writeFile(path("jump.720.png"), std::string(300000, 'x'), 0644);
-  PreparedScreenshot prepared = prepare(testing::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
+  test::writeFile(path("jump.720.png"), std::string(300000, 'x'), 0644);
+  PreparedScreenshot prepared = prepare(test::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
   EXPECT_TRUE(prepared.reducedFile.wait());
-  std::string written = testing::readFile(path("jump.720.png"));
+  std::string written = test::readFile(path("jump.720.png"));
   const Image image = decodePng(std::vector<std::uint8_t>(written.begin(), written.end()));
   EXPECT_EQ(image.width, 720);
   EXPECT_EQ(image.height, 20);
@@ -138,26 +140,26 @@ TEST_F(PrepareTest, WritesTheReducedScreenshotOwnerOnlyAndWhole) {
 #ifndef _WIN32
   // A new file is created for the owner only (whatever the process's mask
   // would allow beyond that). Windows files have no such permission bits.
-  testing::TempDir other;
-  testing::ScopedWorkingDirectory there(other.path());
-  testing::writeFile(other.file("jump.png"), testing::readFile(path("jump.png")));
+  test::TempDir other;
+  test::ScopedWorkingDirectory there(other.path());
+  test::writeFile(other.file("jump.png"), test::readFile(path("jump.png")));
   prepareScreenshot();
-  EXPECT_EQ(testing::modeOf(other.file("jump.720.png")), 0600);
+  EXPECT_EQ(test::modeOf(other.file("jump.720.png")), 0600);
 #endif
 }
 
 TEST_F(PrepareTest, AnImageWithoutRowsLeavesTheReducedFileEmpty) {
-  testing::writeFile(path("jump.720.png"), "old content");
-  PreparedScreenshot prepared = prepare(testing::makePng(uniform(2401, 1, 2, 8, {1, 2, 3})));
+  test::writeFile(path("jump.720.png"), "old content");
+  PreparedScreenshot prepared = prepare(test::makePng(uniform(2401, 1, 2, 8, {1, 2, 3})));
   EXPECT_FALSE(prepared.reducedFile.wait());
   EXPECT_EQ(prepared.reduced.width, 720);
   EXPECT_EQ(prepared.reduced.height, 0);
-  EXPECT_EQ(testing::readFile(path("jump.720.png")), "");
+  EXPECT_EQ(test::readFile(path("jump.720.png")), "");
 }
 
 TEST_F(PrepareTest, AReducedFileThatCannotBeWrittenIsIgnored) {
-  testing::makeDirectory(path("jump.720.png"));
-  const PreparedScreenshot prepared = prepare(testing::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
+  test::makeDirectory(path("jump.720.png"));
+  const PreparedScreenshot prepared = prepare(test::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
   EXPECT_EQ(prepared.reduced.height, 20);
 }
 
@@ -178,15 +180,15 @@ TEST_F(PrepareTest, FailuresToOpenOrDecodeCarryTheirErrors) {
 #else
   EXPECT_EQ(missing, "open jump.png: No such file or directory");
 #endif
-  testing::writeFile(path("jump.png"), "");
-  EXPECT_EQ(messageOf(), "unexpected EOF");
-  testing::writeFile(path("jump.png"), "GIF89a and more bytes");
-  EXPECT_EQ(messageOf(), "png: invalid format: not a PNG file");
+  test::writeFile(path("jump.png"), "");
+  EXPECT_EQ(messageOf(), kUnexpectedEofText);
+  test::writeFile(path("jump.png"), "GIF89a and more bytes");
+  EXPECT_EQ(messageOf(), kNotPngText);
   // Widening a one-pixel-wide image to 720 would need 720 times its height
   // in columns of pixels.
-  const std::vector<std::uint8_t> narrow = testing::makePng(uniform(1, 1 << 16, 0, 8, {7}));
-  testing::writeFile(path("jump.png"), std::string(narrow.begin(), narrow.end()));
-  EXPECT_EQ(messageOf().substr(0, 26), "png: unsupported feature: ");
+  const std::vector<std::uint8_t> narrow = test::makePng(uniform(1, 1 << 16, 0, 8, {7}));
+  test::writeFile(path("jump.png"), std::string(narrow.begin(), narrow.end()));
+  EXPECT_EQ(messageOf(), kTooNarrowText);
 }
 
 // A screenshot-like picture: a gradient with sparse noise, the piece and a
@@ -202,7 +204,7 @@ PngPicture scene(std::uint32_t width, std::uint32_t height, std::uint8_t colorTy
   const std::uint16_t top = bitDepth == 16 ? 65535 : (1u << bitDepth) - 1;
   const auto scale = [&](unsigned v) { return static_cast<std::uint16_t>(v * top / 255); };
   std::uint32_t state = width * 31 + height;
-  const int channels = testing::pngChannels(colorType);
+  const int channels = test::pngChannels(colorType);
   p.samples.reserve(static_cast<std::size_t>(width) * height * channels);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
@@ -262,9 +264,9 @@ TEST(DecodeReducedScreenshotTest, GivesTheSequentialPathsPixelsAndPoints) {
   keyed.transparency = trnsOf({200, 210, 230});
   cases.push_back({"1080 x 600 RGB with a transparent colour", keyed});
   for (const Case& c : cases) {
-    const std::vector<std::uint8_t> png = testing::makePng(c.picture);
+    const std::vector<std::uint8_t> png = test::makePng(c.picture);
     const Image expected = sequentialReduction(png);
-    const std::optional<JumpPoints> points = locateJump(expected);
+    const std::optional<JumpPoints> points = locateJump(expected).points;
     for (const unsigned workers : {0u, 1u, 3u}) {
       SCOPED_TRACE(c.name + ", workers " + std::to_string(workers));
       const Image reduced = decodeReducedScreenshot(png, workers);
@@ -273,7 +275,7 @@ TEST(DecodeReducedScreenshotTest, GivesTheSequentialPathsPixelsAndPoints) {
       EXPECT_EQ(reduced.height, expected.height);
       EXPECT_TRUE(reduced.bytes == expected.bytes);
       EXPECT_TRUE(reduced.words == expected.words);
-      const std::optional<JumpPoints> found = locateJump(reduced);
+      const std::optional<JumpPoints> found = locateJump(reduced).points;
       ASSERT_EQ(found.has_value(), points.has_value());
       if (found) {
         EXPECT_EQ(found->jumpCube, points->jumpCube);
@@ -295,7 +297,7 @@ std::string faultOf(const Reduce& reduce) {
 }
 
 TEST(DecodeReducedScreenshotTest, DamagedFilesGiveTheSequentialPathsTexts) {
-  const std::vector<std::uint8_t> png = testing::makePng(scene(1080, 900, 6, 8, true));
+  const std::vector<std::uint8_t> png = test::makePng(scene(1080, 900, 6, 8, true));
   // Where the image data lies: after the signature, IHDR (25 bytes) and the
   // IDAT chunk's length and type.
   const std::size_t idat = 8 + 25 + 8;

@@ -3,19 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/texts.h"
+#include "analysis/absolute_difference.h"
 #include "base/log.h"
 
 namespace jumpbot {
 
 namespace {
-
-// |a - b| as a double, formed in unsigned arithmetic so that no pair of
-// coordinates overflows. Only its square is used, so the sign is not needed.
-double distanceAlong(std::int64_t a, std::int64_t b) {
-  const auto ua = static_cast<std::uint64_t>(a);
-  const auto ub = static_cast<std::uint64_t>(b);
-  return static_cast<double>(a >= b ? ua - ub : ub - ua);
-}
 
 // `value` truncated toward zero, or INT64_MIN when that is not a signed
 // 64-bit integer.
@@ -35,15 +29,16 @@ std::int64_t truncateToInt64(double value) {
 }  // namespace
 
 std::int64_t pressMilliseconds(Point jumpCube, Point target, double ratio) {
-  const double dx = distanceAlong(jumpCube.x, target.x);
-  const double dy = distanceAlong(jumpCube.y, target.y);
+  // Differences formed without overflow; only their squares are used.
+  const double dx = absoluteDifference(jumpCube.x, target.x);
+  const double dy = absoluteDifference(jumpCube.y, target.y);
   const double distance = std::sqrt(dx * dx + dy * dy);
   return truncateToInt64(distance * ratio);
 }
 
 std::int64_t pressDuration(Point jumpCube, Point target, double ratio) {
   const std::int64_t ms = pressMilliseconds(jumpCube, target, ratio);
-  logPrintf("from:%v to:%v press:%vms", {jumpCube, target, ms});
+  logPrintf(kPressLineFormat, {jumpCube, target, ms});
   return ms;
 }
 

@@ -11,8 +11,8 @@
 
 #include "base/log.h"
 #include "platform/fs.h"
-#include "platform/testing.h"
-#include "testing/testing_log.h"
+#include "testing/files.h"
+#include "testing/log.h"
 
 namespace jumpbot {
 namespace {
@@ -65,7 +65,7 @@ TEST(PressMillisecondsTest, ExtremeCoordinatesDoNotOverflow) {
   EXPECT_EQ(pressMilliseconds(right, left, 1), kInvalid);
 }
 
-using testing::ScopedLogFile;
+using test::ScopedLogFile;
 
 TEST(PressDurationTest, LogsBothPointsAndTheTime) {
   struct Case {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/texts.h"
+
 namespace jumpbot {
 namespace {
 
@@ -59,7 +61,7 @@ class RuneSource {
         break;
       case platform::InputByte::kError:
         failed_ = true;
-        error_ = std::move(in.error);
+        error_ = in.status.error();
         break;
     }
     return in.kind;
@@ -170,14 +172,16 @@ std::string collectToken(RuneSource& in) {
   return token;
 }
 
-CoefficientReading failure(std::string error) { return {false, 0, std::move(error)}; }
+CoefficientReading failure(std::string error) {
+  return {platform::Status::failure(std::move(error)), 0};
+}
 
 CoefficientReading invalidSyntax(const std::string& token) {
-  return failure("parsing \"" + token + "\": invalid syntax");
+  return failure(invalidSyntaxText(token));
 }
 
 CoefficientReading outOfRange(const std::string& token) {
-  return failure("parsing \"" + token + "\": value out of range");
+  return failure(outOfRangeText(token));
 }
 
 // For a well-formed decimal text whose value lies outside the finite range
@@ -231,7 +235,7 @@ CoefficientReading convertDecimal(std::string_view text, const std::string& toke
     // Too small for any double but zero: that is the nearest value.
     value = text.front() == '-' ? -0.0 : 0.0;
   }
-  return {true, value, ""};
+  return {{}, value};
 }
 
 // Converts the token read by collectToken.
@@ -241,7 +245,7 @@ CoefficientReading convert(const std::string& token) {
 
   // A decimal mantissa times two to the power of a decimal exponent.
   CoefficientReading mantissa = convertDecimal(std::string_view(token).substr(0, mark), token);
-  if (!mantissa.ok) return mantissa;
+  if (!mantissa.status.ok()) return mantissa;
   std::string_view digits = std::string_view(token).substr(mark + 1);
   bool negative = false;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
@@ -259,7 +263,7 @@ CoefficientReading convert(const std::string& token) {
   if (negative) exponent = -exponent;
   double value = std::ldexp(mantissa.value, exponent);
   if (std::isinf(value) && !std::isinf(mantissa.value)) return outOfRange(token);
-  return {true, value, ""};
+  return {{}, value};
 }
 
 }  // namespace
@@ -269,10 +273,10 @@ CoefficientReading readCoefficient(const std::function<platform::InputByte()>& n
   for (;;) {
     Rune rune = in.peek();
     if (rune.kind == Rune::kError) return failure(in.error());
-    if (rune.kind == Rune::kEnd) return failure("EOF");
+    if (rune.kind == Rune::kEnd) return failure(std::string(kEndOfInputText));
     if (rune.value == '\n') {
       in.take();
-      return failure("unexpected newline");
+      return failure(std::string(kUnexpectedNewlineText));
     }
     if (!isSpace(rune.value)) break;
     in.take();
@@ -281,7 +285,7 @@ CoefficientReading readCoefficient(const std::function<platform::InputByte()>& n
   std::string token = collectToken(in);
   if (in.peek().kind == Rune::kError) return failure(in.error());
   CoefficientReading reading = convert(token);
-  if (!reading.ok) return reading;
+  if (!reading.status.ok()) return reading;
 
   for (;;) {
     Rune rune = in.peek();
@@ -291,7 +295,7 @@ CoefficientReading readCoefficient(const std::function<platform::InputByte()>& n
       in.take();
       return reading;
     }
-    if (!isSpace(rune.value)) return failure("expected newline");
+    if (!isSpace(rune.value)) return failure(std::string(kExpectedNewlineText));
     in.take();
   }
 }

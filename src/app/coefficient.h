@@ -1,18 +1,17 @@
 #pragma once
 
 #include <functional>
-#include <string>
 
 #include "platform/console.h"
+#include "platform/status.h"
 
 namespace jumpbot {
 
-// The outcome of reading the coefficient: its value when ok, else the text
-// that tells why the line could not be read.
+// The outcome of reading the coefficient: on success its value; on failure
+// a status whose error tells why the line could not be read.
 struct CoefficientReading {
-  bool ok = false;
+  platform::Status status;
   double value = 0;
-  std::string error;
 };
 
 // Reads one number from `next`, which yields one byte of UTF-8 input per

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "app/texts.h"
+
 namespace jumpbot {
 namespace {
 
@@ -24,11 +26,11 @@ class ByteSource {
       return {};
     }
     if (position_ < bytes_.size()) {
-      return {platform::InputByte::kByte, static_cast<unsigned char>(bytes_[position_++]), ""};
+      return {platform::InputByte::kByte, static_cast<unsigned char>(bytes_[position_++]), {}};
     }
     finished_ = true;
-    if (failure_) return {platform::InputByte::kError, 0, *failure_};
-    return {platform::InputByte::kEnd, 0, ""};
+    if (failure_) return {platform::InputByte::kError, 0, platform::Status::failure(*failure_)};
+    return {platform::InputByte::kEnd, 0, {}};
   }
 
   std::size_t consumed() const { return position_; }
@@ -84,36 +86,36 @@ TEST(ReadCoefficientTest, AcceptsNumbersAndRejectsEverythingElse) {
       {"1e-400\n", {}, 0, ""},  // too small: zero, not an error
       {"5e-324\n", {}, 5e-324, ""},
       {"1p-5000\n", {}, 0, ""},
-      {"1e400\n", {}, {}, "parsing \"1e400\": value out of range"},
-      {"-1e400\n", {}, {}, "parsing \"-1e400\": value out of range"},
-      {"1p2000\n", {}, {}, "parsing \"1p2000\": value out of range"},
+      {"1e400\n", {}, {}, outOfRangeText("1e400")},
+      {"-1e400\n", {}, {}, outOfRangeText("-1e400")},
+      {"1p2000\n", {}, {}, outOfRangeText("1p2000")},
       {"1p99999999999999999999\n", {}, {},
-       "parsing \"1p99999999999999999999\": value out of range"},
-      {"\n", {}, {}, "unexpected newline"},
-      {"  \r\n", {}, {}, "unexpected newline"},
-      {"", {}, {}, "EOF"},
-      {" \t", {}, {}, "EOF"},
-      {"2.04 2.05\n", {}, {}, "expected newline"},
-      {"2.04abc\n", {}, {}, "expected newline"},
-      {"2,04\n", {}, {}, "expected newline"},
-      {"infinity\n", {}, {}, "expected newline"},  // inf ends the number
-      {"nan5\n", {}, {}, "expected newline"},
-      {"2.04\xC3\xA9\n", {}, {}, "expected newline"},      // é after the number
-      {"2.04\xE2\x80\x8B\n", {}, {}, "expected newline"},  // U+200B is no space
-      {"2.04\xFF\n", {}, {}, "expected newline"},          // an invalid byte
-      {"2.04\xE3\x80\n", {}, {}, "expected newline"},      // a cut sequence
-      {"abc\n", {}, {}, "parsing \"\": invalid syntax"},
-      {"\xE3\x80\n", {}, {}, "parsing \"\": invalid syntax"},
-      {"na5\n", {}, {}, "parsing \"na5\": invalid syntax"},
-      {"+\n", {}, {}, "parsing \"+\": invalid syntax"},
-      {"-x\n", {}, {}, "parsing \"-\": invalid syntax"},  // conversion comes first
-      {"-nan\n", {}, {}, "parsing \"-\": invalid syntax"},
-      {"-in5\n", {}, {}, "parsing \"-in5\": invalid syntax"},
-      {"1e\n", {}, {}, "parsing \"1e\": invalid syntax"},
-      {"1p\n", {}, {}, "parsing \"1p\": invalid syntax"},
-      {"1p-\n", {}, {}, "parsing \"1p-\": invalid syntax"},
-      {".p3\n", {}, {}, "parsing \".p3\": invalid syntax"},
-      {".\n", {}, {}, "parsing \".\": invalid syntax"},
+       outOfRangeText("1p99999999999999999999")},
+      {"\n", {}, {}, std::string(kUnexpectedNewlineText)},
+      {"  \r\n", {}, {}, std::string(kUnexpectedNewlineText)},
+      {"", {}, {}, std::string(kEndOfInputText)},
+      {" \t", {}, {}, std::string(kEndOfInputText)},
+      {"2.04 2.05\n", {}, {}, std::string(kExpectedNewlineText)},
+      {"2.04abc\n", {}, {}, std::string(kExpectedNewlineText)},
+      {"2,04\n", {}, {}, std::string(kExpectedNewlineText)},
+      {"infinity\n", {}, {}, std::string(kExpectedNewlineText)},  // inf ends the number
+      {"nan5\n", {}, {}, std::string(kExpectedNewlineText)},
+      {"2.04\xC3\xA9\n", {}, {}, std::string(kExpectedNewlineText)},      // é after the number
+      {"2.04\xE2\x80\x8B\n", {}, {}, std::string(kExpectedNewlineText)},  // U+200B is no space
+      {"2.04\xFF\n", {}, {}, std::string(kExpectedNewlineText)},          // an invalid byte
+      {"2.04\xE3\x80\n", {}, {}, std::string(kExpectedNewlineText)},      // a cut sequence
+      {"abc\n", {}, {}, invalidSyntaxText("")},
+      {"\xE3\x80\n", {}, {}, invalidSyntaxText("")},
+      {"na5\n", {}, {}, invalidSyntaxText("na5")},
+      {"+\n", {}, {}, invalidSyntaxText("+")},
+      {"-x\n", {}, {}, invalidSyntaxText("-")},  // conversion comes first
+      {"-nan\n", {}, {}, invalidSyntaxText("-")},
+      {"-in5\n", {}, {}, invalidSyntaxText("-in5")},
+      {"1e\n", {}, {}, invalidSyntaxText("1e")},
+      {"1p\n", {}, {}, invalidSyntaxText("1p")},
+      {"1p-\n", {}, {}, invalidSyntaxText("1p-")},
+      {".p3\n", {}, {}, invalidSyntaxText(".p3")},
+      {".\n", {}, {}, invalidSyntaxText(".")},
       {"", "read /dev/stdin: input/output error", {}, "read /dev/stdin: input/output error"},
       {" 2.0", "read failed", {}, "read failed"},
       {"2.0 ", "read failed", {}, "read failed"},
@@ -124,7 +126,7 @@ TEST(ReadCoefficientTest, AcceptsNumbersAndRejectsEverythingElse) {
     ByteSource source(c.input, c.readFailure);
     CoefficientReading reading = read(source);
     if (c.value) {
-      ASSERT_TRUE(reading.ok) << reading.error;
+      ASSERT_TRUE(reading.status.ok()) << reading.status.error();
       if (std::isnan(*c.value)) {
         EXPECT_TRUE(std::isnan(reading.value)) << reading.value;
       } else {
@@ -132,8 +134,8 @@ TEST(ReadCoefficientTest, AcceptsNumbersAndRejectsEverythingElse) {
         EXPECT_EQ(std::signbit(reading.value), std::signbit(*c.value));
       }
     } else {
-      EXPECT_FALSE(reading.ok) << reading.value;
-      EXPECT_EQ(reading.error, c.error);
+      EXPECT_FALSE(reading.status.ok()) << reading.value;
+      EXPECT_EQ(reading.status.error(), c.error);
     }
   }
 }
@@ -154,7 +156,7 @@ TEST(ReadCoefficientTest, ConsumesTheLineFeedAndNothingAfterIt) {
     SCOPED_TRACE(c.line);
     ByteSource source(c.line + c.after);
     CoefficientReading reading = read(source);
-    EXPECT_EQ(reading.ok, c.ok) << reading.error;
+    EXPECT_EQ(reading.status.ok(), c.ok) << reading.status.error();
     if (c.ok) {
       EXPECT_EQ(source.consumed(), c.line.size());
     } else {

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "app/texts.h"
 #include "base/fault.h"
 #include "base/log.h"
 #include "platform/console.h"
@@ -22,7 +23,7 @@ void waitForEnter() {
 }
 
 void reportCrash(const std::string& message, const std::string& trace) {
-  logPrintf("%s: %s", {message, trace});
+  logPrintf(kCrashLineFormat, {message, trace});
   platform::writeStandardOutput(kCrashText);
   waitForEnter();
 }
@@ -37,7 +38,7 @@ void crashHandler(const std::function<void()>& body) {
   } catch (const std::exception& broken) {
     reportCrash(broken.what(), platform::currentStackTrace());
   } catch (...) {
-    reportCrash("unknown fault", platform::currentStackTrace());
+    reportCrash(std::string(kUnknownFaultText), platform::currentStackTrace());
   }
 }
 
@@ -45,7 +46,7 @@ void runStartup(const std::function<void()>& init) {
   try {
     init();
   } catch (const Fault& fault) {
-    platform::writeStandardError("jumpbot: start-up failed: " + fault.message() + "\n" +
+    platform::writeStandardError(std::string(kStartupFailedText) + fault.message() + "\n" +
                                  fault.trace());
     platform::exitProcess(2);
   }

@@ -1,12 +1,8 @@
 #pragma once
 
 #include <functional>
-#include <string_view>
 
 namespace jumpbot {
-
-// The crash text shown on the console after a fault has been logged.
-inline constexpr std::string_view kCrashText = "程序已崩溃，请保存日志后按任意键退出\n";
 
 // Runs `body` (the program's main function) and deals with any fault that
 // passes out of it: logs "<fault>: <trace>", prints the crash text on

@@ -14,10 +14,10 @@ void init() {
   setBasePath(platform::directoryOf(executable));
 
   const std::string diagnostics = diagnosticsPath();
-  if (!platform::exists(diagnostics)) platform::createDirectories(diagnostics, 0777);
+  if (!platform::exists(diagnostics)) platform::createDirectories(diagnostics);
 
   platform::Status opened;
-  platform::File file = platform::File::openForAppend(diagnostics + "/debug.log", 0666, &opened);
+  platform::File file = platform::File::openForAppend(diagnostics + "/debug.log", &opened);
   if (file.isOpen()) setLogFile(std::move(file));
 }
 

@@ -7,6 +7,7 @@
 #include "analysis/press.h"
 #include "app/base_path.h"
 #include "app/coefficient.h"
+#include "app/texts.h"
 #include "archive/archive.h"
 #include "base/log.h"
 #include "bridge/commands.h"
@@ -17,7 +18,6 @@ namespace jumpbot {
 
 namespace {
 
-constexpr std::string_view kPrompt = "请输入跳跃系数(推荐值 2.04):";
 constexpr std::int64_t kPauseMilliseconds = 1500;
 
 }  // namespace
@@ -29,11 +29,12 @@ bool runJumpCycle(double ratio) {
   pullScreenshot();
 
   PreparedScreenshot screenshot = prepareScreenshot();
-  const std::optional<Point> jumpCube = findJumpCube(screenshot.reduced);
-  if (!jumpCube) return false;
-  const std::optional<Point> target = findTarget(screenshot.reduced, *jumpCube);
-  if (!target) return false;
-  pressScreen(pressDuration(*jumpCube, *target, ratio));
+  const JumpLocation located = locateJump(screenshot.reduced);
+  if (!located.points) {
+    logPrint(located.notFound);
+    return false;
+  }
+  pressScreen(pressDuration(located.points->jumpCube, located.points->target, ratio));
 
   // The next cycle's archive step moves jump.png, which must be closed by then.
   screenshot.infile.close();
@@ -42,10 +43,10 @@ bool runJumpCycle(double ratio) {
 }
 
 void jumpMain() {
-  platform::writeStandardOutput(kPrompt);
+  platform::writeStandardOutput(kCoefficientPrompt);
   const CoefficientReading reading = readCoefficient(platform::readStandardInputByte);
-  if (!reading.ok) logFatal(reading.error);
-  logPrintf("当前跳跃系数为 %f", {reading.value});
+  if (!reading.status.ok()) logFatal(reading.status.error());
+  logPrintf(kCoefficientLineFormat, {reading.value});
   while (runJumpCycle(reading.value)) {
   }
 }

@@ -8,7 +8,8 @@
 #include "base/fault.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
-#include "platform/testing.h"
+#include "testing/environment.h"
+#include "testing/files.h"
 
 namespace jumpbot {
 namespace {
@@ -16,48 +17,48 @@ namespace {
 std::vector<std::string> entriesOf(const std::string& dir) {
   std::vector<std::string> names;
   platform::Status status = platform::listDirectory(dir, &names);
-  EXPECT_TRUE(status.ok()) << status.error;
+  EXPECT_TRUE(status.ok()) << status.error();
   return names;
 }
 
 TEST(RotateScreenshotsTest, ArchivesTheScreenshotAndRemovesNumberedEntriesOlderThanTenSeconds) {
-  testing::TempDir work;
+  test::TempDir work;
   const std::string screenshot = work.file("jump.png");
   const std::string diagnostics = work.file("debugger");
-  testing::makeDirectory(diagnostics);
+  test::makeDirectory(diagnostics);
   auto inDiagnostics = [&](const std::string& name) { return diagnostics + "/" + name; };
 
-  testing::writeFile(screenshot, "this cycle");
-  testing::writeFile(inDiagnostics("1700000000.png"), "an older shot of the same second");
-  testing::writeFile(inDiagnostics("1699999990.png"), "aged 10");
-  testing::writeFile(inDiagnostics("1699999989.png"), "aged 11");
-  testing::writeFile(inDiagnostics("1700000005.png"), "from the future");
-  testing::writeFile(inDiagnostics("-9223372036854775808.png"), "wraps around");
-  testing::writeFile(inDiagnostics("1000.png"), "read-only", 0444);
-  testing::writeFile(inDiagnostics("12.txt"), "any extension");
-  testing::writeFile(inDiagnostics("12.tar.png"), "no number");
-  testing::writeFile(inDiagnostics("debug.log"), "log lines");
-  testing::makeDirectory(inDiagnostics("1600000000"));
-  testing::makeDirectory(inDiagnostics("1600000001.d"));
-  testing::writeFile(inDiagnostics("1600000001.d/inside"), "keeps its directory");
+  test::writeFile(screenshot, "this cycle");
+  test::writeFile(inDiagnostics("1700000000.png"), "an older shot of the same second");
+  test::writeFile(inDiagnostics("1699999990.png"), "aged 10");
+  test::writeFile(inDiagnostics("1699999989.png"), "aged 11");
+  test::writeFile(inDiagnostics("1700000005.png"), "from the future");
+  test::writeFile(inDiagnostics("-9223372036854775808.png"), "wraps around");
+  test::writeFile(inDiagnostics("1000.png"), "read-only", 0444);
+  test::writeFile(inDiagnostics("12.txt"), "any extension");
+  test::writeFile(inDiagnostics("12.tar.png"), "no number");
+  test::writeFile(inDiagnostics("debug.log"), "log lines");
+  test::makeDirectory(inDiagnostics("1600000000"));
+  test::makeDirectory(inDiagnostics("1600000001.d"));
+  test::writeFile(inDiagnostics("1600000001.d/inside"), "keeps its directory");
 
   rotateScreenshots(screenshot, diagnostics, [] { return std::int64_t{1700000000}; });
 
-  EXPECT_FALSE(testing::isRegularFile(screenshot));
-  EXPECT_EQ(testing::readFile(inDiagnostics("1700000000.png")), "this cycle");
+  EXPECT_FALSE(test::isRegularFile(screenshot));
+  EXPECT_EQ(test::readFile(inDiagnostics("1700000000.png")), "this cycle");
   const std::vector<std::string> kept = {
       "-9223372036854775808.png", "12.tar.png", "1600000001.d", "1699999990.png",
       "1700000000.png", "1700000005.png", "debug.log",
   };
   EXPECT_EQ(entriesOf(diagnostics), kept);
-  EXPECT_EQ(testing::readFile(inDiagnostics("1600000001.d/inside")), "keeps its directory");
+  EXPECT_EQ(test::readFile(inDiagnostics("1600000001.d/inside")), "keeps its directory");
 }
 
 TEST(RotateScreenshotsTest, WithoutAScreenshotDoesNothing) {
-  testing::TempDir work;
+  test::TempDir work;
   const std::string diagnostics = work.file("debugger");
-  testing::makeDirectory(diagnostics);
-  testing::writeFile(diagnostics + "/1.png", "very old");
+  test::makeDirectory(diagnostics);
+  test::writeFile(diagnostics + "/1.png", "very old");
   auto clock = [] {
     ADD_FAILURE() << "the clock was read";
     return std::int64_t{1700000000};
@@ -71,10 +72,10 @@ TEST(RotateScreenshotsTest, WithoutAScreenshotDoesNothing) {
 }
 
 TEST(RotateScreenshotsTest, AnUnlistableDirectoryRaisesTheListingError) {
-  testing::TempDir work;
+  test::TempDir work;
   const std::string screenshot = work.file("jump.png");
   const std::string diagnostics = work.file("debugger");
-  testing::writeFile(screenshot, "this cycle");
+  test::writeFile(screenshot, "this cycle");
   try {
     rotateScreenshots(screenshot, diagnostics, [] { return std::int64_t{1700000000}; });
     ADD_FAILURE() << "no fault raised";
@@ -84,18 +85,18 @@ TEST(RotateScreenshotsTest, AnUnlistableDirectoryRaisesTheListingError) {
     EXPECT_GT(fault.message().size(), expectedStart.size()) << "no reason given";
   }
   // The move failed without a word: the screenshot stays where it was.
-  EXPECT_EQ(testing::readFile(screenshot), "this cycle");
+  EXPECT_EQ(test::readFile(screenshot), "this cycle");
 }
 
 TEST(DebuggerTest, MovesJumpPngIntoTheDiagnosticsDirectoryNamedByUnixSeconds) {
-  testing::TempDir root;
-  testing::makeDirectory(root.file("debugger"));
-  testing::makeDirectory(root.file("work"));
-  testing::writeFile(root.file("work/jump.png"), "screenshot");
+  test::TempDir root;
+  test::makeDirectory(root.file("debugger"));
+  test::makeDirectory(root.file("work"));
+  test::writeFile(root.file("work/jump.png"), "screenshot");
   std::int64_t before = 0;
   std::int64_t after = 0;
   {
-    testing::ScopedWorkingDirectory inWork(root.file("work"));
+    test::ScopedWorkingDirectory inWork(root.file("work"));
     before = platform::unixNanoseconds() / 1'000'000'000;
     debugger(root.file("debugger"));
     after = platform::unixNanoseconds() / 1'000'000'000;
@@ -109,8 +110,8 @@ TEST(DebuggerTest, MovesJumpPngIntoTheDiagnosticsDirectoryNamedByUnixSeconds) {
   const std::int64_t seconds = std::stoll(name.substr(0, name.size() - 4));
   EXPECT_GE(seconds, before);
   EXPECT_LE(seconds, after);
-  EXPECT_EQ(testing::readFile(root.file("debugger/" + name)), "screenshot");
-  EXPECT_FALSE(testing::isRegularFile(root.file("work/jump.png")));
+  EXPECT_EQ(test::readFile(root.file("debugger/" + name)), "screenshot");
+  EXPECT_FALSE(test::isRegularFile(root.file("work/jump.png")));
 }
 
 }  // namespace

@@ -10,6 +10,6 @@ Fault::Fault(std::string message)
     : message_(std::move(message)), trace_(platform::currentStackTrace(1)) {}
 
 Fault::Fault(const platform::Status& status)
-    : message_(status.error), trace_(platform::currentStackTrace(1)) {}
+    : message_(status.error()), trace_(platform::currentStackTrace(1)) {}
 
 }  // namespace jumpbot

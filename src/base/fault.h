@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/compiler.h"
 #include "platform/status.h"
 
 namespace jumpbot {
@@ -15,9 +16,9 @@ namespace jumpbot {
 class Fault : public std::exception {
  public:
   // A fault whose value is `message`; captures the trace of the caller.
-  [[gnu::noinline]] explicit Fault(std::string message);
+  JUMPBOT_NOINLINE explicit Fault(std::string message);
   // A fault whose value is the error of a failed platform call.
-  [[gnu::noinline]] explicit Fault(const platform::Status& status);
+  JUMPBOT_NOINLINE explicit Fault(const platform::Status& status);
 
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const { return message_; }

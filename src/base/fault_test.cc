@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/compiler.h"
+
 namespace jumpbot {
 namespace {
 
 constexpr int kRaiseLine = __LINE__ + 2;
-[[gnu::noinline]] void raiseCaptureFault() {
+JUMPBOT_NOINLINE void raiseCaptureFault() {
   throw Fault(std::string("capture failed"));
 }
 
-[[gnu::noinline]] void callRaise() {
+// Written after the call, so that the call cannot become a tail call.
+volatile int afterRaise = 0;
+
+JUMPBOT_NOINLINE void callRaise() {
   raiseCaptureFault();
-  asm volatile("");  // keeps the call from becoming a tail call
+  afterRaise = 1;
 }
 
 TEST(FaultTest, TraceStartsAtTheRaiseSiteAndEndsAtMain) {
@@ -40,9 +45,7 @@ TEST(FaultTest, TraceStartsAtTheRaiseSiteAndEndsAtMain) {
 }
 
 TEST(FaultTest, CarriesAPlatformError) {
-  platform::Status status;
-  status.error = "open jump.png: No such file or directory";
-  const Fault fault(status);
+  const Fault fault(platform::Status::failure("open jump.png: No such file or directory"));
   EXPECT_EQ(fault.message(), "open jump.png: No such file or directory");
   EXPECT_STREQ(fault.what(), "open jump.png: No such file or directory");
 }

@@ -7,7 +7,9 @@
 
 #include "base/format.h"
 #include "platform/clock.h"
-#include "platform/testing.h"
+#include "testing/environment.h"
+#include "testing/files.h"
+#include "testing/log.h"
 
 namespace jumpbot {
 namespace {
@@ -38,58 +40,44 @@ TEST(LogLineTest, LocalTimeFollowsTimeZone) {
   // 2018-03-05 09:07:03 UTC
   const std::int64_t t = 1520240823;
   {
-    testing::ScopedEnv tz("TZ", "UTC0");
+    test::ScopedEnv tz("TZ", "UTC0");
     const platform::LocalTime local = platform::localTimeOf(t);
     EXPECT_EQ(formatLogLine(local, "m"), "2018/03/05 09:07:03 m\n");
   }
   {
-    testing::ScopedEnv tz("TZ", "CST-8");  // UTC+8, no daylight saving
+    test::ScopedEnv tz("TZ", "CST-8");  // UTC+8, no daylight saving
     EXPECT_EQ(formatLogLine(platform::localTimeOf(t), "m"), "2018/03/05 17:07:03 m\n");
   }
   {
-    testing::ScopedEnv tz("TZ", "XYZ+10");  // UTC-10 crosses back a day
+    test::ScopedEnv tz("TZ", "XYZ+10");  // UTC-10 crosses back a day
     EXPECT_EQ(formatLogLine(platform::localTimeOf(t), "m"), "2018/03/04 23:07:03 m\n");
   }
 }
 
 TEST(LogTest, LinesReachTheFileWholeAndUnbuffered) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const std::string path = dir.file("debug.log");
-  testing::writeFile(path, "earlier line\n");
+  test::writeFile(path, "earlier line\n");
   platform::Status status;
-  setLogFile(platform::File::openForAppend(path, 0666, &status));
-  ASSERT_TRUE(status.ok()) << status.error;
+  setLogFile(platform::File::openForAppend(path, &status));
+  ASSERT_TRUE(status.ok()) << status.error();
   logPrint("first");
   logPrintf("from:%v to:%v press:%vms", {Point{200, 900}, Point{500, 500}, std::int64_t{1020}});
   logPrint("a\nb\n");
   // Nothing is buffered: the file holds every line before the logger lets go of it.
-  const std::string content = testing::readFile(path);
+  const std::string content = test::readFile(path);
   setLogFile(platform::File());
 
-  const std::string header = "____/__/__ __:__:__ ";
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    const std::size_t end = content.find('\n', start);
-    lines.push_back(content.substr(start, end - start));
-    start = end + 1;
-  }
+  // Every line ends with its line feed; the first is the file's own, then
+  // three headed lines, the last message's second line without a header.
+  ASSERT_TRUE(content.ends_with('\n')) << content;
+  const std::vector<std::string> lines = test::linesOf(content);
   ASSERT_EQ(lines.size(), 5u) << content;
   EXPECT_EQ(lines[0], "earlier line");
-  EXPECT_EQ(lines[1].substr(header.size()), "first");
-  EXPECT_EQ(lines[2].substr(header.size()), "from:[200 900] to:[500 500] press:1020ms");
-  EXPECT_EQ(lines[3].substr(header.size()), "a");
-  EXPECT_EQ(lines[4], "b");
-  for (int i = 1; i <= 3; ++i) {
-    ASSERT_GE(lines[i].size(), header.size());
-    for (std::size_t k = 0; k < header.size(); ++k) {
-      if (header[k] == '_') {
-        EXPECT_TRUE(lines[i][k] >= '0' && lines[i][k] <= '9') << lines[i];
-      } else {
-        EXPECT_EQ(lines[i][k], header[k]) << lines[i];
-      }
-    }
-  }
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(test::startsWithHeader(lines[i])) << lines[i];
+  EXPECT_FALSE(test::startsWithHeader(lines[4])) << lines[4];
+  EXPECT_EQ(test::logMessages(content),
+            (std::vector<std::string>{"first", "from:[200 900] to:[500 500] press:1020ms", "a\nb"}));
 }
 
 TEST(FormatTest, Verbs) {

@@ -16,74 +16,49 @@
 #include "base/fault.h"
 #include "bridge/adb.h"
 #include "bridge/commands.h"
+#include "bridge/texts.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/subprocess.h"
-#include "platform/testing.h"
-#include "testing/testing_fault.h"
+#include "testing/adb.h"
+#include "testing/environment.h"
+#include "testing/fault.h"
+#include "testing/files.h"
 
 namespace jumpbot {
 namespace {
 
-using testing::ScopedEnv;
-using testing::ScopedWorkingDirectory;
-using testing::TempDir;
-
-// Single-quotes `text` for the shell.
-std::string shellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
+using test::ScopedEnv;
+using test::ScopedWorkingDirectory;
+using test::TempDir;
 
 // A shell script that finds the usual tools whatever PATH the test set.
 std::string script(const std::string& body) {
   return "#!/bin/sh\nPATH=/usr/bin:/bin\nexport PATH\n" + body + "\n";
 }
 
-// The record that StandInAdb writes for one call with `args`.
-std::string callRecord(const std::vector<std::string>& args) {
-  std::string record = "call\n";
-  for (const std::string& arg : args) record += "<" + arg + ">\n";
-  return record;
-}
+using test::adbCallRecord;
+using test::shellQuoted;
 
-// A stand-in for the bridge client: a script named adb in a directory of its
-// own, which PATH lists alone while the object lives. Every call appends its
-// arguments, one per line, to a log; then `body` runs, with $DIR naming a
-// directory for its own files.
+// A stand-in for the bridge client in a directory of its own, which PATH
+// lists alone while the object lives; `body` runs with $DIR naming that
+// directory, which holds its own files too.
 class StandInAdb {
  public:
-  explicit StandInAdb(const std::string& body = "exit 0")
-      : bin_(dir_.file("bin")), path_("PATH", bin_) {
-    testing::makeDirectory(bin_);
-    const std::string log = shellQuoted(dir_.file("calls.log"));
-    testing::writeFile(program(),
-                       script("DIR=" + shellQuoted(dir_.path()) +
-                              "\n{ printf 'call\\n'; for a in \"$@\"; do printf '<%s>\\n' \"$a\"; "
-                              "done; } >> " +
-                              log + "\n" + body),
-                       0755);
+  explicit StandInAdb(const std::string& body = "exit 0") : path_("PATH", dir_.path()) {
+    test::writeStandInAdb(dir_.path(), dir_.file("calls.log"), body);
   }
 
-  std::string program() const { return bin_ + "/adb"; }
-  std::string calls() const { return testing::readFile(dir_.file("calls.log")); }
+  std::string calls() const { return test::readFile(dir_.file("calls.log")); }
   // A file in the script's $DIR.
   std::string file(const std::string& name) const { return dir_.file(name); }
 
  private:
   TempDir dir_;
-  std::string bin_;
   ScopedEnv path_;
 };
 
-using testing::faultMessage;
+using test::faultMessage;
 
 const std::string kCapture(kCaptureFailureText);
 const std::string kCopy(kCopyFailureText);
@@ -92,8 +67,8 @@ const std::string kPress(kPressFailureText);
 TEST(BridgeCommands, SendTheirArgumentsUnexpandedFromTheWorkingDirectory) {
   TempDir work;
   // Files that a shell would match against the removal's pattern.
-  testing::writeFile(work.file("jump1.png"), "x");
-  testing::writeFile(work.file("jumpX.png"), "x");
+  test::writeFile(work.file("jump1.png"), "x");
+  test::writeFile(work.file("jumpX.png"), "x");
   ScopedWorkingDirectory inWork(work.path());
   StandInAdb adb("if [ \"$1\" = pull ]; then printf PNG > \"$3/jump.png\"; fi");
 
@@ -103,12 +78,12 @@ TEST(BridgeCommands, SendTheirArgumentsUnexpandedFromTheWorkingDirectory) {
   pressScreen(512);
 
   EXPECT_EQ(adb.calls(),
-            callRecord({"shell", "rm", "/sdcard/jump*.png"}) +
-                callRecord({"shell", "screencap", "-p", "/sdcard/jump.png"}) +
-                callRecord({"pull", "/sdcard/jump.png", "."}) +
-                callRecord({"shell", "input", "swipe", "320", "410", "320", "410", "512"}));
+            adbCallRecord({"shell", "rm", "/sdcard/jump*.png"}) +
+                adbCallRecord({"shell", "screencap", "-p", "/sdcard/jump.png"}) +
+                adbCallRecord({"pull", "/sdcard/jump.png", "."}) +
+                adbCallRecord({"shell", "input", "swipe", "320", "410", "320", "410", "512"}));
   // The copy's "." is the working directory of this process.
-  EXPECT_EQ(testing::readFile(work.file("jump.png")), "PNG");
+  EXPECT_EQ(test::readFile(work.file("jump.png")), "PNG");
 }
 
 TEST(BridgeCommands, PressTimeIsSentAsItsDecimalText) {
@@ -127,7 +102,7 @@ TEST(BridgeCommands, PressTimeIsSentAsItsDecimalText) {
     StandInAdb adb;
     pressScreen(c.ms);
     EXPECT_EQ(adb.calls(),
-              callRecord({"shell", "input", "swipe", "320", "410", "320", "410", c.text}))
+              adbCallRecord({"shell", "input", "swipe", "320", "410", "320", "410", c.text}))
         << c.ms;
   }
 }
@@ -144,11 +119,11 @@ TEST(BridgeCommands, FailingAdbRaisesTheFixedTextsOnly) {
 
   // The failures came from the command's status: every command did run.
   EXPECT_EQ(adb.calls(),
-            callRecord({"shell", "rm", "/sdcard/jump*.png"}) +
-                callRecord({"shell", "screencap", "-p", "/sdcard/jump.png"}) +
-                callRecord({"pull", "/sdcard/jump.png", "."}) +
-                callRecord({"shell", "input", "swipe", "320", "410", "320", "410", "512"}) +
-                callRecord({"shell", "input", "swipe", "320", "410", "320", "410", "-7"}));
+            adbCallRecord({"shell", "rm", "/sdcard/jump*.png"}) +
+                adbCallRecord({"shell", "screencap", "-p", "/sdcard/jump.png"}) +
+                adbCallRecord({"pull", "/sdcard/jump.png", "."}) +
+                adbCallRecord({"shell", "input", "swipe", "320", "410", "320", "410", "512"}) +
+                adbCallRecord({"shell", "input", "swipe", "320", "410", "320", "410", "-7"}));
 }
 
 TEST(BridgeRunAdb, SucceedsOnlyOnExitStatusZero) {
@@ -165,7 +140,7 @@ TEST(BridgeRunAdb, SucceedsOnlyOnExitStatusZero) {
   };
   for (const auto& c : cases) {
     StandInAdb adb(c.body);
-    EXPECT_EQ(runAdb({"x"}).error, c.error) << c.body;
+    EXPECT_EQ(runAdb({"x"}).error(), c.error) << c.body;
   }
 }
 
@@ -174,11 +149,11 @@ TEST(BridgeRunAdb, LooksForTheProgramAnewOnEveryCall) {
   ScopedEnv path("PATH", bin.path());
   const std::string program = bin.file("adb");
 
-  EXPECT_TRUE(runAdb({}).absent);
-  testing::writeFile(program, script("exit 0"), 0755);
+  EXPECT_TRUE(runAdb({}).absent());
+  test::writeFile(program, script("exit 0"), 0755);
   EXPECT_TRUE(runAdb({}).ok());
-  testing::setMode(program, 0644);
-  EXPECT_TRUE(runAdb({}).absent);
+  test::setMode(program, 0644);
+  EXPECT_TRUE(runAdb({}).absent());
 }
 
 // The open descriptors that `ls -l /proc/self/fd` listed, by number, with
@@ -199,10 +174,10 @@ std::map<int, std::string> descriptorsListed(const std::string& listing) {
 TEST(BridgeRunAdb, ChildHasNullInputAndNoDescriptorOfOurs) {
   TempDir secrets;
   const std::string secret = secrets.file("held-open.txt");
-  testing::writeFile(secret, "secret");
+  test::writeFile(secret, "secret");
   platform::Status opened;
   platform::File held = platform::File::openForReading(secret, &opened);
-  ASSERT_TRUE(opened.ok()) << opened.error;
+  ASSERT_TRUE(opened.ok()) << opened.error();
 
   // ls runs as a child of the script, so it shows what the script inherited
   // (the shell's own script descriptor is close-on-exec) plus the one it
@@ -211,8 +186,8 @@ TEST(BridgeRunAdb, ChildHasNullInputAndNoDescriptorOfOurs) {
                  "ls -l /proc/self/fd > \"$DIR/fds\"");
   ASSERT_TRUE(runAdb({}).ok());
 
-  EXPECT_EQ(testing::readFile(adb.file("stdin")), "/dev/null\n");
-  const std::string listing = testing::readFile(adb.file("fds"));
+  EXPECT_EQ(test::readFile(adb.file("stdin")), "/dev/null\n");
+  const std::string listing = test::readFile(adb.file("fds"));
   EXPECT_EQ(listing.find(secret), std::string::npos) << listing;
   std::map<int, std::string> fds = descriptorsListed(listing);
   ASSERT_EQ(fds.count(0), 1u) << listing;
@@ -233,7 +208,7 @@ TEST(BridgeRunAdb, ChildGetsDefaultPipeSignalThoughWeIgnoreIt) {
   // kill below ends it only when it started with the default action.
   platform::initializeProcess();
   StandInAdb adb("kill -PIPE $$\nexit 0");
-  EXPECT_EQ(runAdb({}).error, "signal: broken pipe");
+  EXPECT_EQ(runAdb({}).error(), "signal: broken pipe");
 }
 
 // How a search-path test lays out one entry under its root directory.
@@ -286,16 +261,16 @@ TEST(SubprocessFindProgram, FollowsTheSearchPathOnly) {
     SCOPED_TRACE(c.name);
     TempDir root;
     for (const char* directory : {"a", "b", "work", "elsewhere"}) {
-      testing::makeDirectory(root.file(directory));
+      test::makeDirectory(root.file(directory));
     }
     const std::string program = root.file("elsewhere/real-adb");
-    testing::writeFile(program, script("exit 0"), 0755);
+    test::writeFile(program, script("exit 0"), 0755);
     for (const auto& [name, kind] : c.entries) {
       const std::string at = root.file(name);
       switch (kind) {
-        case Entry::kProgram: testing::writeFile(at, script("exit 0"), 0755); break;
-        case Entry::kPlainFile: testing::writeFile(at, script("exit 0"), 0644); break;
-        case Entry::kDirectory: testing::makeDirectory(at); break;
+        case Entry::kProgram: test::writeFile(at, script("exit 0"), 0755); break;
+        case Entry::kPlainFile: test::writeFile(at, script("exit 0"), 0644); break;
+        case Entry::kDirectory: test::makeDirectory(at); break;
         case Entry::kLinkToProgram: fs::create_symlink(program, at); break;
         case Entry::kLinkToDirectory: fs::create_directory_symlink(root.file("elsewhere"), at); break;
       }
@@ -308,11 +283,11 @@ TEST(SubprocessFindProgram, FollowsTheSearchPathOnly) {
     std::string found;
     platform::Status status = platform::findProgram("adb", &found);
     if (c.expected.empty()) {
-      EXPECT_TRUE(status.absent);
-      EXPECT_EQ(status.error, "exec: \"adb\": executable file not found in $PATH");
+      EXPECT_TRUE(status.absent());
+      EXPECT_EQ(status.error(), "exec: \"adb\": executable file not found in $PATH");
       EXPECT_FALSE(runAdb({}).ok());
     } else {
-      EXPECT_TRUE(status.ok()) << status.error;
+      EXPECT_TRUE(status.ok()) << status.error();
       EXPECT_EQ(found, expand(c.expected, root.path()));
       EXPECT_TRUE(runAdb({}).ok());
     }
@@ -323,7 +298,7 @@ TEST(SubprocessFindProgram, AnyExecuteBitCounts) {
   for (unsigned mode : {0700u, 0750u, 0710u, 0701u, 0100u, 0010u, 0001u}) {
     TempDir bin;
     ScopedEnv path("PATH", bin.path());
-    testing::writeFile(bin.file("adb"), script("exit 0"), mode);
+    test::writeFile(bin.file("adb"), script("exit 0"), mode);
     std::string found;
     EXPECT_TRUE(platform::findProgram("adb", &found).ok()) << std::oct << mode;
   }
@@ -333,13 +308,13 @@ TEST(SubprocessRunProcess, CollectsEachStreamApartWithOurEnvironment) {
   TempDir dir;
   ScopedEnv probe("JUMPBOT_PROBE", "inherited");
   const std::string program = dir.file("talk");
-  testing::writeFile(program,
+  test::writeFile(program,
                      script("printf 'out 1\\n'; printf 'err 1\\n' >&2; printf '%s|' \"$@\"; "
                             "printf 'err 2' >&2; printf '%s' \"$JUMPBOT_PROBE\"; exit 0"),
                      0755);
   platform::ProcessOutput output;
   platform::Status status = platform::runProcess(program, {"a b", "", "*", "$HOME"}, &output);
-  EXPECT_TRUE(status.ok()) << status.error;
+  EXPECT_TRUE(status.ok()) << status.error();
   EXPECT_EQ(output.standardOutput, "out 1\na b||*|$HOME|inherited");
   EXPECT_EQ(output.standardError, "err 1\nerr 2");
 }
@@ -358,10 +333,10 @@ TEST(SubprocessRunProcess, LargeOutputOnBothStreamsDoesNotStall) {
     // A runner that stalls would leave the child blocked on a full pipe; the
     // time limit then ends the child, so the stall shows as missing output
     // instead of a test that never finishes.
-    testing::writeFile(program, script("exec timeout 30 sh -c " + shellQuoted(body)), 0755);
+    test::writeFile(program, script("exec timeout 30 sh -c " + shellQuoted(body)), 0755);
     platform::ProcessOutput output;
     platform::Status status = platform::runProcess(program, {}, &output);
-    EXPECT_TRUE(status.ok()) << body << ": " << status.error;
+    EXPECT_TRUE(status.ok()) << body << ": " << status.error();
     for (const std::string* stream : {&output.standardOutput, &output.standardError}) {
       EXPECT_EQ(stream->size(), 8388608u) << body;
       EXPECT_EQ(stream->find_first_not_of('\0'), std::string::npos) << body;
@@ -372,18 +347,18 @@ TEST(SubprocessRunProcess, LargeOutputOnBothStreamsDoesNotStall) {
 TEST(SubprocessRunProcess, ProgramThatCannotStartFails) {
   TempDir dir;
   const std::string noInterpreter = dir.file("no-interpreter");
-  testing::writeFile(noInterpreter, "#!/nonexistent/shell\n", 0755);
+  test::writeFile(noInterpreter, "#!/nonexistent/shell\n", 0755);
   const std::string notAProgram = dir.file("not-a-program");
-  testing::writeFile(notAProgram, std::string("\x7f" "ELF garbage", 12), 0755);
+  test::writeFile(notAProgram, std::string("\x7f" "ELF garbage", 12), 0755);
   const std::string missing = dir.file("missing");
 
   platform::ProcessOutput output;
   platform::Status status = platform::runProcess(missing, {}, &output);
-  EXPECT_EQ(status.error, "fork/exec " + missing + ": No such file or directory");
-  EXPECT_TRUE(status.absent);
+  EXPECT_EQ(status.error(), "fork/exec " + missing + ": No such file or directory");
+  EXPECT_TRUE(status.absent());
   for (const std::string& program : {noInterpreter, notAProgram, dir.path()}) {
     status = platform::runProcess(program, {}, &output);
-    EXPECT_EQ(status.error.rfind("fork/exec " + program + ": ", 0), 0u) << status.error;
+    EXPECT_EQ(status.error().rfind("fork/exec " + program + ": ", 0), 0u) << status.error();
   }
 }
 

@@ -39,7 +39,7 @@ InputByte readStandardInputByte() {
     result.kind = InputByte::kEnd;
   } else {
     result.kind = InputByte::kError;
-    result.error = errnoStatus("read", "/dev/stdin", errno).error;
+    result.status = errnoStatus("read", "/dev/stdin", errno);
   }
   return result;
 }

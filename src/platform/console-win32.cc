@@ -67,7 +67,7 @@ PendingInput& pending() {
 InputByte failure(DWORD code) {
   InputByte result;
   result.kind = InputByte::kError;
-  result.error = systemStatus("read", "stdin", code).error;
+  result.status = systemStatus("read", "stdin", code);
   return result;
 }
 

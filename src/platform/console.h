@@ -1,7 +1,8 @@
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "platform/status.h"
 
 namespace jumpbot::platform {
 
@@ -18,7 +19,7 @@ struct InputByte {
   enum Kind { kByte, kEnd, kError };
   Kind kind = kEnd;
   unsigned char byte = 0;  // for kByte
-  std::string error;       // for kError: the system's message
+  Status status;           // for kError: the failed read
 };
 
 // Reads exactly one byte of standard input (UTF-8 on every platform), so

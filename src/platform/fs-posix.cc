@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "platform/error-posix.h"
+#include "platform/modes-posix.h"
 
 namespace jumpbot::platform {
 
@@ -41,7 +42,7 @@ Status fileStatus(const std::string& path) {
   return {};
 }
 
-Status createDirectories(const std::string& path, unsigned mode) {
+Status createDirectories(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
@@ -52,11 +53,11 @@ Status createDirectories(const std::string& path, unsigned mode) {
   if (slash != std::string::npos && slash > 0) {
     const std::string parent = path.substr(0, slash);
     if (parent.find_first_not_of('/') != std::string::npos) {
-      Status parentStatus = createDirectories(parent, mode);
+      Status parentStatus = createDirectories(parent);
       if (!parentStatus.ok()) return parentStatus;
     }
   }
-  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+  if (::mkdir(path.c_str(), kSharedDirectoryMode) != 0 && errno != EEXIST) {
     return errnoStatus("mkdir", path, errno);
   }
   return {};
@@ -108,10 +109,10 @@ Status removeEntry(const std::string& path) {
 namespace {
 
 
-int openFile(const std::string& path, int flags, unsigned mode, Status* status, const char* op) {
+int openFile(const std::string& path, int flags, mode_t mode, Status* status, const char* op) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (status != nullptr) *status = errnoStatus(op, path, errno);
@@ -123,8 +124,8 @@ int openFile(const std::string& path, int flags, unsigned mode, Status* status, 
 
 }  // namespace
 
-File File::openForAppend(const std::string& path, unsigned mode, Status* status) {
-  const int fd = openFile(path, O_WRONLY | O_APPEND | O_CREAT, mode, status, "open");
+File File::openForAppend(const std::string& path, Status* status) {
+  const int fd = openFile(path, O_WRONLY | O_APPEND | O_CREAT, kSharedFileMode, status, "open");
   return fd < 0 ? File() : File(fd, path);
 }
 
@@ -133,8 +134,8 @@ File File::openForReading(const std::string& path, Status* status) {
   return fd < 0 ? File() : File(fd, path);
 }
 
-File File::createTruncated(const std::string& path, unsigned mode, Status* status) {
-  const int fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, mode, status, "open");
+File File::createTruncated(const std::string& path, Status* status) {
+  const int fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, kPrivateFileMode, status, "open");
   return fd < 0 ? File() : File(fd, path);
 }
 

@@ -108,7 +108,7 @@ Status fileStatus(const std::string& path) {
   return {};
 }
 
-Status createDirectories(const std::string& path, unsigned) {
+Status createDirectories(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && isSeparator(p.back())) p.pop_back();
   const DWORD attributes = attributesOf(p);
@@ -124,7 +124,7 @@ Status createDirectories(const std::string& path, unsigned) {
   if (last != std::string::npos && last > volume) {
     const std::string parent = p.substr(0, last);
     if (parent.find_first_not_of("\\/") != std::string::npos) {
-      Status parentStatus = createDirectories(parent, 0);
+      Status parentStatus = createDirectories(parent);
       if (!parentStatus.ok()) return parentStatus;
     }
   }
@@ -214,7 +214,7 @@ HANDLE openFile(const std::string& path, DWORD access, DWORD disposition, Status
 
 }  // namespace
 
-File File::openForAppend(const std::string& path, unsigned, Status* status) {
+File File::openForAppend(const std::string& path, Status* status) {
   // Append access without write access: the system puts every write at the
   // end of the file, even when other programs write to it too.
   HANDLE h = openFile(path, GENERIC_READ | FILE_APPEND_DATA, OPEN_ALWAYS, status);
@@ -226,7 +226,7 @@ File File::openForReading(const std::string& path, Status* status) {
   return h == INVALID_HANDLE_VALUE ? File() : File(reinterpret_cast<std::intptr_t>(h), path);
 }
 
-File File::createTruncated(const std::string& path, unsigned, Status* status) {
+File File::createTruncated(const std::string& path, Status* status) {
   HANDLE h = openFile(path, GENERIC_WRITE, CREATE_ALWAYS, status);
   return h == INVALID_HANDLE_VALUE ? File() : File(reinterpret_cast<std::intptr_t>(h), path);
 }

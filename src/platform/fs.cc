@@ -5,12 +5,9 @@
 
 namespace jumpbot::platform {
 
-bool exists(const std::string& path, std::string* error) {
+bool exists(const std::string& path) {
   const Status status = fileStatus(path);
-  if (status.ok()) return true;
-  if (status.absent) return false;
-  if (error != nullptr) *error = status.error;
-  return true;
+  return status.ok() || !status.absent();
 }
 
 File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {

@@ -26,12 +26,12 @@ Status fileStatus(const std::string& path);
 
 // Whether something exists at `path`: true when its file status can be read,
 // whatever kind of entry it is; false when the query fails because nothing is
-// there; true, with the error in *error when given, on any other failure.
-bool exists(const std::string& path, std::string* error = nullptr);
+// there; true on any other failure.
+bool exists(const std::string& path);
 
-// Creates the directory `path` and its missing parents with the permission
-// bits `mode` (passed through the process's file-creation mask).
-Status createDirectories(const std::string& path, unsigned mode);
+// Creates the directory `path` and its missing parents, open to every user
+// as far as the process's file-creation defaults allow.
+Status createDirectories(const std::string& path);
 
 // Renames `from` to `to` within one file system, replacing an existing `to`.
 Status renameReplacing(const std::string& from, const std::string& to);
@@ -55,12 +55,15 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  // Opens `path` for appending, creating it with `mode` bits when missing.
-  static File openForAppend(const std::string& path, unsigned mode, Status* status);
+  // Opens `path` for appending, creating it when missing, readable and
+  // writable by every user as far as the process's file-creation defaults
+  // allow.
+  static File openForAppend(const std::string& path, Status* status);
   // Opens `path` for reading.
   static File openForReading(const std::string& path, Status* status);
-  // Opens `path` for writing, creating it with `mode` bits or truncating it.
-  static File createTruncated(const std::string& path, unsigned mode, Status* status);
+  // Opens `path` for writing, truncating it, or creating it readable and
+  // writable by its owner only where the system keeps such permissions.
+  static File createTruncated(const std::string& path, Status* status);
 
   bool isOpen() const { return handle_ != kClosed; }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/error-posix.h"
+#include "platform/modes-posix.h"
 
 namespace jumpbot::platform {
 
@@ -16,10 +17,10 @@ namespace jumpbot::platform {
 // closed in this process, and two opens in one process exclude each other,
 // as LockFileEx does on Windows.
 
-FileLock FileLock::acquire(const std::string& path, unsigned mode, Status* status) {
+FileLock FileLock::acquire(const std::string& path, Status* status) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(mode));
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kSharedFileMode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     *status = errnoStatus("open", path, errno);

@@ -23,7 +23,7 @@ constexpr DWORD kAllHigh = MAXDWORD;
 
 }  // namespace
 
-FileLock FileLock::acquire(const std::string& path, unsigned, Status* status) {
+FileLock FileLock::acquire(const std::string& path, Status* status) {
   // Not inheritable (no security attributes); others may open the file to
   // wait for the lock themselves.
   HANDLE file = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,

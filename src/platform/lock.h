@@ -25,10 +25,10 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock();
 
-  // Opens `path` (created with `mode` bits when missing, its content left
-  // alone) and waits as long as it takes until this object holds the lock.
+  // Opens `path` (created as File::openForAppend creates it when missing,
+  // its content left alone) and waits as long as it takes until this object holds the lock.
   // On failure the result holds nothing and *status tells why.
-  static FileLock acquire(const std::string& path, unsigned mode, Status* status);
+  static FileLock acquire(const std::string& path, Status* status);
 
   // Whether this object holds the lock.
   bool held() const { return handle_ != kNone; }

@@ -2,34 +2,55 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace jumpbot::platform {
 
-// The outcome of a platform call. A failure carries the system's message in
-// the form "<operation> <path>: <reason>" (for example
-// "open jump.png: No such file or directory") and tells whether it failed
-// because nothing exists at the path.
-struct Status {
-  std::string error;    // empty on success
-  bool absent = false;  // the failure means: no entry at the path
+// The outcome of an operation: success, or a failure that carries its
+// message and tells whether it failed because nothing exists at the path.
+// A platform call's message has the form "<operation> <path>: <reason>"
+// (for example "open jump.png: No such file or directory").
+class Status {
+ public:
+  // Success.
+  Status() = default;
 
-  bool ok() const { return error.empty(); }
+  // A failure with the message `error`.
+  static Status failure(std::string error) { return Status(std::move(error), false); }
+
+  // A failure with the message `error` that means: no entry at the path.
+  static Status absentFailure(std::string error) { return Status(std::move(error), true); }
+
+  // True on success.
+  bool ok() const { return !failed_; }
+
+  // True for a failure because nothing exists at the path.
+  bool absent() const { return absent_; }
+
+  // The failure's message; empty on success.
+  const std::string& error() const { return error_; }
+
+ private:
+  Status(std::string error, bool absent)
+      : error_(std::move(error)), failed_(true), absent_(absent) {}
+
+  std::string error_;
+  bool failed_ = false;
+  bool absent_ = false;
 };
 
 // A failed Status for `op` on `path` with the system's `reason`, as
 // "<op> <path>: <reason>"; a path of "" leaves the path out.
 inline Status failedStatus(std::string_view op, std::string_view path, std::string_view reason,
                            bool absent) {
-  Status s;
-  s.error.assign(op);
+  std::string error(op);
   if (!path.empty()) {
-    s.error += ' ';
-    s.error += path;
+    error += ' ';
+    error += path;
   }
-  s.error += ": ";
-  s.error += reason;
-  s.absent = absent;
-  return s;
+  error += ": ";
+  error += reason;
+  return absent ? Status::absentFailure(std::move(error)) : Status::failure(std::move(error));
 }
 
 }  // namespace jumpbot::platform

@@ -233,15 +233,13 @@ Status drain(const std::string& path, Descriptor* output, Descriptor* error,
 }  // namespace
 
 Status findProgram(const std::string& name, std::string* path) {
-  Status notFound;
-  notFound.error = "exec: \"" + name + "\": executable file not found in $PATH";
-  notFound.absent = true;
+  const Status notFound =
+      Status::absentFailure("exec: \"" + name + "\": executable file not found in $PATH");
 
   if (name.find('/') != std::string::npos) {
     // A name with a directory is taken as it stands, without a search.
     if (!isExecutableFile(name)) {
-      notFound.error = "exec: \"" + name + "\": not an executable file";
-      return notFound;
+      return Status::absentFailure("exec: \"" + name + "\": not an executable file");
     }
     *path = name;
     return {};
@@ -322,9 +320,7 @@ Status runProcess(const std::string& path, const std::vector<std::string>& args,
 
   if (!readStatus.ok()) return readStatus;
   if (!WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0) {
-    Status status;
-    status.error = exitText(waitStatus);
-    return status;
+    return Status::failure(exitText(waitStatus));
   }
   return {};
 }

@@ -217,15 +217,13 @@ class InheritedHandles {
 }  // namespace
 
 Status findProgram(const std::string& name, std::string* path) {
-  Status notFound;
-  notFound.error = "exec: \"" + name + "\": executable file not found in $PATH";
-  notFound.absent = true;
+  const Status notFound =
+      Status::absentFailure("exec: \"" + name + "\": executable file not found in $PATH");
 
   if (name.find_first_of("\\/:") != std::string::npos) {
     // A name with a directory or a drive is taken as it stands.
     if (!isFile(systemPath(name))) {
-      notFound.error = "exec: \"" + name + "\": file does not exist";
-      return notFound;
+      return Status::absentFailure("exec: \"" + name + "\": file does not exist");
     }
     *path = name;
     return {};
@@ -270,9 +268,7 @@ Status runProcess(const std::string& path, const std::vector<std::string>& args,
     // handed over changed or, worse, run as a command.
     for (const std::wstring& arg : wideArgs) {
       if (!isPlainForBatch(arg)) {
-        Status refused;
-        refused.error = "exec: \"" + path + "\": argument not safe for a batch file";
-        return refused;
+        return Status::failure("exec: \"" + path + "\": argument not safe for a batch file");
       }
     }
   }
@@ -345,9 +341,7 @@ Status runProcess(const std::string& path, const std::vector<std::string>& args,
   DWORD exitCode = 0;
   if (!::GetExitCodeProcess(process.get(), &exitCode)) return lastErrorStatus("wait", path);
   if (exitCode != 0) {
-    Status status;
-    status.error = "exit status " + std::to_string(exitCode);
-    return status;
+    return Status::failure("exit status " + std::to_string(exitCode));
   }
   return {};
 }

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing.h"
+#include "testing/environment.h"
+#include "testing/files.h"
 
 namespace jumpbot::platform {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempDir;
+using test::ScopedEnv;
+using test::TempDir;
 
 const char kNotFound[] = "exec: \"adb\": executable file not found in $PATH";
 
@@ -74,26 +75,26 @@ TEST(FindProgramTest, FollowsPathAndPathext) {
     TempDir dir;
     const std::string root = backslashed(dir.path());
     for (const char* directory : {"a", "b", "c;d", "work", "平台 工具"}) {
-      testing::makeDirectory(dir.file(directory));
+      test::makeDirectory(dir.file(directory));
     }
     for (const std::string& name : c.files) {
       if (name.ends_with("/")) {
-        testing::makeDirectory(dir.file(name.substr(0, name.size() - 1)));
+        test::makeDirectory(dir.file(name.substr(0, name.size() - 1)));
       } else {
-        testing::writeFile(dir.file(name), name);
+        test::writeFile(dir.file(name), name);
       }
     }
-    testing::ScopedWorkingDirectory inWork(dir.file("work"));
+    test::ScopedWorkingDirectory inWork(dir.file("work"));
     ScopedEnv pathext("PATHEXT", c.pathext);
     ScopedEnv path("PATH", expand(c.path, root));
 
     std::string found;
     const Status status = findProgram("adb", &found);
     if (c.expected.empty()) {
-      EXPECT_TRUE(status.absent);
-      EXPECT_EQ(status.error, kNotFound);
+      EXPECT_TRUE(status.absent());
+      EXPECT_EQ(status.error(), kNotFound);
     } else {
-      ASSERT_TRUE(status.ok()) << status.error;
+      ASSERT_TRUE(status.ok()) << status.error();
       EXPECT_EQ(found, expand(c.expected, root));
     }
   }
@@ -101,13 +102,13 @@ TEST(FindProgramTest, FollowsPathAndPathext) {
 
 TEST(FindProgramTest, AnUnsetPathFindsNothing) {
   TempDir dir;
-  testing::writeFile(dir.file("adb.exe"), "");
-  testing::ScopedWorkingDirectory inDir(dir.path());
+  test::writeFile(dir.file("adb.exe"), "");
+  test::ScopedWorkingDirectory inDir(dir.path());
   ScopedEnv path("PATH", std::nullopt);
   std::string found;
   const Status status = findProgram("adb", &found);
-  EXPECT_TRUE(status.absent);
-  EXPECT_EQ(status.error, kNotFound);
+  EXPECT_TRUE(status.absent());
+  EXPECT_EQ(status.error(), kNotFound);
 }
 
 // Batch files run through the command interpreter, which would take these
@@ -116,19 +117,19 @@ TEST(RunProcessTest, ABatchFileGetsNoArgumentTheInterpreterWouldRead) {
   TempDir dir;
   const std::string batch = dir.file("adb.bat");
   const std::string ran = dir.file("ran");
-  testing::writeFile(batch, "@echo off\r\necho ran> \"" + backslashed(ran) + "\"\r\n");
+  test::writeFile(batch, "@echo off\r\necho ran> \"" + backslashed(ran) + "\"\r\n");
   for (const std::string arg : {"a&b", "a|b", "a<b", "a>b", "a^b", "%PATH%", "!x!", "(", ")",
                                 "\"", "a\nb", "a\rb"}) {
     ProcessOutput output;
     const Status status = runProcess(batch, {"shell", arg}, &output);
-    EXPECT_EQ(status.error, "exec: \"" + batch + "\": argument not safe for a batch file")
+    EXPECT_EQ(status.error(), "exec: \"" + batch + "\": argument not safe for a batch file")
         << arg;
-    EXPECT_FALSE(testing::isRegularFile(ran)) << arg;
+    EXPECT_FALSE(test::isRegularFile(ran)) << arg;
   }
   // Upper-case and .cmd names are batch files too.
   for (const char* name : {"ADB.BAT", "adb.cmd"}) {
     const std::string other = dir.file(name);
-    testing::writeFile(other, "@echo off\r\n");
+    test::writeFile(other, "@echo off\r\n");
     EXPECT_FALSE(runProcess(other, {"a&b"}, nullptr).ok()) << name;
   }
 }
@@ -136,7 +137,7 @@ TEST(RunProcessTest, ABatchFileGetsNoArgumentTheInterpreterWouldRead) {
 TEST(RunProcessTest, ABatchFileRunsWithPlainArgumentsAndItsStatusCounts) {
   TempDir dir;
   const std::string batch = dir.file("adb.bat");
-  testing::writeFile(batch,
+  test::writeFile(batch,
                      "@echo off\r\n"
                      "echo out %1 %2 %3\r\n"
                      "echo err 1>&2\r\n"
@@ -144,22 +145,22 @@ TEST(RunProcessTest, ABatchFileRunsWithPlainArgumentsAndItsStatusCounts) {
                      "exit /b 0\r\n");
   ProcessOutput output;
   Status status = runProcess(batch, {"pull", "/sdcard/jump*.png", "."}, &output);
-  EXPECT_TRUE(status.ok()) << status.error;
+  EXPECT_TRUE(status.ok()) << status.error();
   EXPECT_EQ(output.standardOutput, "out pull /sdcard/jump*.png .\r\n");
   EXPECT_EQ(output.standardError, "err \r\n");
   status = runProcess(batch, {"fail"}, &output);
-  EXPECT_EQ(status.error, "exit status 3");
+  EXPECT_EQ(status.error(), "exit status 3");
 }
 
 TEST(RunProcessTest, AProgramThatCannotStartFails) {
   TempDir dir;
   const std::string missing = dir.file("missing.exe");
   Status status = runProcess(missing, {}, nullptr);
-  EXPECT_TRUE(status.error.starts_with("CreateProcess " + missing + ": ")) << status.error;
+  EXPECT_TRUE(status.error().starts_with("CreateProcess " + missing + ": ")) << status.error();
   const std::string notAProgram = dir.file("not-a-program.exe");
-  testing::writeFile(notAProgram, "MZ but nothing more");
+  test::writeFile(notAProgram, "MZ but nothing more");
   status = runProcess(notAProgram, {}, nullptr);
-  EXPECT_TRUE(status.error.starts_with("CreateProcess " + notAProgram + ": ")) << status.error;
+  EXPECT_TRUE(status.error().starts_with("CreateProcess " + notAProgram + ": ")) << status.error();
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "platform/testing.h"
+#include "testing/files.h"
 
 namespace jumpbot::platform {
 namespace {
@@ -88,7 +88,7 @@ TEST(SystemPathTest, ShortPathsPassUnchangedAndLongOnesWork) {
   // A directory far deeper than the classic limit of 260 characters, made,
   // written to, listed and removed through the layer's calls, forward
   // slashes and all.
-  testing::TempDir dir;
+  test::TempDir dir;
   std::string deep = dir.path();
   for (int i = 0; i < 12; ++i) deep += "/directory-of-thirty-characters";
   ASSERT_GT(deep.size(), 300u);
@@ -97,10 +97,10 @@ TEST(SystemPathTest, ShortPathsPassUnchangedAndLongOnesWork) {
   EXPECT_EQ(wide.find(L'/'), std::wstring::npos) << narrow(wide);
   EXPECT_EQ(wide.find(L"\\..\\"), std::wstring::npos) << narrow(wide);
 
-  ASSERT_TRUE(createDirectories(deep, 0755).ok());
+  ASSERT_TRUE(createDirectories(deep).ok());
   Status status;
-  File file = File::createTruncated(deep + "/jump.png", 0644, &status);
-  ASSERT_TRUE(status.ok()) << status.error;
+  File file = File::createTruncated(deep + "/jump.png", &status);
+  ASSERT_TRUE(status.ok()) << status.error();
   EXPECT_TRUE(file.writeOnce("PNG"));
   EXPECT_TRUE(file.close().ok());
   EXPECT_TRUE(fileStatus(deep + "/jump.png").ok());
@@ -109,7 +109,7 @@ TEST(SystemPathTest, ShortPathsPassUnchangedAndLongOnesWork) {
   EXPECT_EQ(names, std::vector<std::string>{"jump.png"});
   EXPECT_TRUE(renameReplacing(deep + "/jump.png", deep + "/1700000000.png").ok());
   EXPECT_TRUE(removeEntry(deep + "/1700000000.png").ok());
-  EXPECT_TRUE(fileStatus(deep + "/1700000000.png").absent);
+  EXPECT_TRUE(fileStatus(deep + "/1700000000.png").absent());
   // The temporary directory's own clean-up does not reach that deep.
   for (std::string at = deep; at.size() > dir.path().size(); at = at.substr(0, at.rfind('/'))) {
     EXPECT_TRUE(removeEntry(at).ok()) << at;

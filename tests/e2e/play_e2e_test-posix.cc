@@ -10,22 +10,27 @@
 #include "analysis/png_encode.h"
 #include "analysis/press.h"
 #include "analysis/resample.h"
-#include "app/crash_handler.h"
+#include "analysis/texts.h"
+#include "app/texts.h"
 #include "base/format.h"
-#include "bridge/commands.h"
+#include "bridge/texts.h"
 #include "platform/fs.h"
-#include "testing/e2e_support.h"
+#include "testing/adb.h"
+#include "testing/files.h"
+#include "testing/installation.h"
+#include "testing/log.h"
 
-namespace jumpbot::e2e {
+namespace jumpbot {
 namespace {
 
-// A stand-in adb that also notes the time (ns) before it ends a press and
+using test::adbCallRecords;
+using test::Installation;
+using test::logMessages;
+
+// A stand-in adb's body that notes the time (ns) before it ends a press and
 // when a removal starts, lists its open descriptors during the press, and
 // fails every capture after the first $ADB_CAPTURES ones.
-const char* kTimedAdb = R"sh(#!/bin/sh
-for a in "$@"; do printf '%s\n' "$a" >> "$ADB_CALLS"; done
-printf -- '--\n' >> "$ADB_CALLS"
-case "$1 $2" in
+const char* kTimedAdb = R"sh(case "$1 $2" in
   "shell rm") echo "rm $(date +%s%N)" >> "$ADB_TIMES" ;;
   "shell screencap")
     n=$(cat "$ADB_COUNT" 2>/dev/null || echo 0); n=$((n + 1)); echo $n > "$ADB_COUNT"
@@ -71,8 +76,8 @@ Image screenshot(int width, int height, const std::vector<Rect>& rects) {
 
 void savePng(const Image& image, const std::string& path) {
   platform::Status status;
-  platform::File file = platform::File::createTruncated(path, 0644, &status);
-  ASSERT_TRUE(status.ok()) << status.error;
+  platform::File file = platform::File::createTruncated(path, &status);
+  ASSERT_TRUE(status.ok()) << status.error();
   ASSERT_TRUE(writePng(image, file));
 }
 
@@ -82,11 +87,11 @@ const Rect kPlatform{700, 900, 900, 1000, {200, 100, 50}};
 // An installation whose stand-in adb serves a given screenshot.
 class Player {
  public:
-  Player() { testing::writeFile(app_.path("tools/adb"), kTimedAdb, 0755); }
+  Player() { app_.writeStandInAdb(kTimedAdb); }
 
-  testing::ChildResult play(const Image& shot, int captures) {
+  test::ChildResult play(const Image& shot, int captures) {
     savePng(shot, app_.path("shot.png"));
-    testing::ChildOptions options;
+    test::ChildOptions options;
     options.env["ADB_SCREENSHOT"] = app_.path("shot.png");
     options.env["ADB_TIMES"] = app_.path("times");
     options.env["ADB_COUNT"] = app_.path("count");
@@ -96,7 +101,7 @@ class Player {
     return app_.run(options);
   }
 
-  Installation app_;
+  Installation app_{JUMPBOT_EXE};
 };
 
 std::vector<unsigned char> readBytes(const std::string& path) {
@@ -111,7 +116,7 @@ TEST(PlayTest, OneCyclePressesForTheDistanceThenTheNextArchivesTheScreenshot) {
   Player player;
   const Installation& app = player.app_;
   const Image shot = screenshot(1080, 1920, {kPiece, kPlatform});
-  const testing::ChildResult result = player.play(shot, 1);
+  const test::ChildResult result = player.play(shot, 1);
   ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
 
   // What the press must be, from the same screenshot taken through the
@@ -119,7 +124,7 @@ TEST(PlayTest, OneCyclePressesForTheDistanceThenTheNextArchivesTheScreenshot) {
   const Image reduced = reduceScreenshot(decodePng(readBytes(app.path("shot.png"))));
   ASSERT_EQ(reduced.width, 720);
   ASSERT_EQ(reduced.height, 1280);
-  const std::optional<JumpPoints> jump = locateJump(reduced);
+  const std::optional<JumpPoints> jump = locateJump(reduced).points;
   ASSERT_TRUE(jump.has_value());
   const Point jumpCube = jump->jumpCube;
   const Point target = jump->target;
@@ -132,24 +137,24 @@ TEST(PlayTest, OneCyclePressesForTheDistanceThenTheNextArchivesTheScreenshot) {
   EXPECT_NEAR(static_cast<double>(ms), std::hypot(303.0, 200.0) * 2.04, 15.0);
 
   // The press command and the log line.
-  const std::string cycle = "shell\nrm\n/sdcard/jump*.png\n--\nshell\nscreencap\n-p\n/sdcard/jump.png\n--\n"
-                            "pull\n/sdcard/jump.png\n.\n--\n";
-  const std::string press = "shell\ninput\nswipe\n320\n410\n320\n410\n" + decimalText(ms) + "\n--\n";
-  EXPECT_EQ(app.calls(), cycle + press + "shell\nrm\n/sdcard/jump*.png\n--\nshell\nscreencap\n-p\n/sdcard/jump.png\n--\n");
-  const std::string line = formatString("from:%v to:%v press:%vms", {jumpCube, target, ms});
-  const std::vector<std::string> messages = logMessages(testing::readFile(app.logFile()));
+  EXPECT_EQ(app.calls(),
+            adbCallRecords({test::adbRemoveCall(), test::adbCaptureCall(), test::adbPullCall(),
+                            test::adbPressCall(decimalText(ms)), test::adbRemoveCall(),
+                            test::adbCaptureCall()}));
+  const std::string line = formatString(kPressLineFormat, {jumpCube, target, ms});
+  const std::vector<std::string> messages = logMessages(test::readFile(app.logFile()));
   ASSERT_EQ(messages.size(), 3u);
-  EXPECT_EQ(messages[0], "当前跳跃系数为 2.040000");
+  EXPECT_EQ(messages[0], formatString(kCoefficientLineFormat, {2.04}));
   EXPECT_EQ(messages[1], line);
   EXPECT_TRUE(messages[2].starts_with(std::string(kCaptureFailureText) + ": ")) << messages[2];
 
   // The reduced copy was written, and the pause lasted at least 1.5 s after
   // the press returned.
-  EXPECT_EQ(testing::modeOf(app.path("work/jump.720.png")) & 0777, 0600);
+  EXPECT_EQ(test::modeOf(app.path("work/jump.720.png")) & 0777, 0600);
   const Image written = decodePng(readBytes(app.path("work/jump.720.png")));
   EXPECT_EQ(written.width, 720);
   EXPECT_EQ(written.height, 1280);
-  const std::string times = testing::readFile(app.path("times"));
+  const std::string times = test::readFile(app.path("times"));
   long long pressAt = 0, secondRemovalAt = 0;
   ASSERT_EQ(std::sscanf(times.c_str(), "rm %*d\npress %lld\nrm %lld", &pressAt, &secondRemovalAt), 2)
       << times;
@@ -157,7 +162,7 @@ TEST(PlayTest, OneCyclePressesForTheDistanceThenTheNextArchivesTheScreenshot) {
 
   // The press ran while the program held jump.png and the log open, and
   // the child inherited neither.
-  const std::string fds = testing::readFile(app.path("fds"));
+  const std::string fds = test::readFile(app.path("fds"));
   EXPECT_NE(fds.find(" 0 -> /dev/null"), std::string::npos) << fds;
   EXPECT_EQ(fds.find("jump.png"), std::string::npos) << fds;
   EXPECT_EQ(fds.find("debug.log"), std::string::npos) << fds;
@@ -168,8 +173,8 @@ TEST(PlayTest, OneCyclePressesForTheDistanceThenTheNextArchivesTheScreenshot) {
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[1], "debug.log");
   EXPECT_EQ(names[0].size(), 14u) << names[0];  // ten digits and ".png"
-  EXPECT_EQ(testing::readFile(app.path("bin/debugger/" + names[0])),
-            testing::readFile(app.path("shot.png")));
+  EXPECT_EQ(test::readFile(app.path("bin/debugger/" + names[0])),
+            test::readFile(app.path("shot.png")));
 }
 
 TEST(PlayTest, ARunWithoutThePieceOrTheLandingPointEndsWithItsText) {
@@ -178,40 +183,40 @@ TEST(PlayTest, ARunWithoutThePieceOrTheLandingPointEndsWithItsText) {
     std::string text;
   };
   const Case cases[] = {
-      {{kPlatform}, "找不到起点，请把 debugger 目录打包发给开发者检查问题。"},
+      {{kPlatform}, std::string(kNoJumpCubeText)},
       // The piece alone is kept out by the band around its own column.
-      {{kPiece}, "找不到落脚点，请把 debugger 目录打包发给开发者检查问题。"},
+      {{kPiece}, std::string(kNoTargetText)},
   };
   for (const Case& c : cases) {
     Player run;
-    const testing::ChildResult result = run.play(screenshot(1080, 1920, c.rects), 1000);
+    const test::ChildResult result = run.play(screenshot(1080, 1920, c.rects), 1000);
     EXPECT_EQ(result.exitStatus, 0);
-    const std::vector<std::string> messages = logMessages(testing::readFile(run.app_.logFile()));
+    const std::vector<std::string> messages = logMessages(test::readFile(run.app_.logFile()));
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1], c.text);
     EXPECT_EQ(run.app_.calls().find("input"), std::string::npos);  // no press
     EXPECT_EQ(result.standardOutput.find(std::string(kCrashText)), std::string::npos);
     // Its screenshot stays in the working directory, not archived.
-    EXPECT_TRUE(testing::isRegularFile(run.app_.path("work/jump.png")));
+    EXPECT_TRUE(test::isRegularFile(run.app_.path("work/jump.png")));
   }
 }
 
 TEST(PlayTest, AScreenshotThatIsNoPngCrashesWithTheDecoderError) {
   Player player;
   const Installation& app = player.app_;
-  testing::writeFile(app.path("shot.png"), "");
-  testing::ChildOptions options;
+  test::writeFile(app.path("shot.png"), "");
+  test::ChildOptions options;
   options.env["ADB_SCREENSHOT"] = app.path("shot.png");
   options.env["ADB_TIMES"] = app.path("times");
   options.env["ADB_COUNT"] = app.path("count");
   options.input = "2.04\n\n";
-  const testing::ChildResult result = app.run(options);
+  const test::ChildResult result = app.run(options);
   EXPECT_EQ(result.exitStatus, 0);
-  const std::vector<std::string> messages = logMessages(testing::readFile(app.logFile()));
+  const std::vector<std::string> messages = logMessages(test::readFile(app.logFile()));
   ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1].substr(0, 16), "unexpected EOF: ") << messages[1];
+  EXPECT_TRUE(messages[1].starts_with(std::string(kUnexpectedEofText) + ": ")) << messages[1];
   EXPECT_NE(result.standardOutput.find(std::string(kCrashText)), std::string::npos);
 }
 
 }  // namespace
-}  // namespace jumpbot::e2e
+}  // namespace jumpbot

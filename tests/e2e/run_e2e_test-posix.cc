@@ -2,46 +2,64 @@
 
 #include <gtest/gtest.h>
 
-#include "app/crash_handler.h"
-#include "testing/e2e_support.h"
+#include "app/texts.h"
+#include "base/format.h"
+#include "bridge/texts.h"
+#include "testing/adb.h"
+#include "testing/files.h"
+#include "testing/installation.h"
+#include "testing/log.h"
 
-namespace jumpbot::e2e {
+namespace jumpbot {
 namespace {
 
-const std::string kPrompt = "请输入跳跃系数(推荐值 2.04):";
-const std::string kCaptureText =
-    "ADB 执行失败，请手动执行 \"adb shell screencap -p /sdcard/jump.png\" 看是否有报错";
+using test::adbCallRecords;
+using test::ChildOptions;
+using test::ChildResult;
+using test::logMessages;
+using test::startsWithHeader;
+
+// The built program installed with the stand-in adb that each test steers
+// through the environment.
+class SteeredInstallation : public test::Installation {
+ public:
+  SteeredInstallation() : Installation(JUMPBOT_EXE) { writeStandInAdb(test::kSteeredAdbBody); }
+};
+
+const std::string kPrompt(kCoefficientPrompt);
+const std::string kCaptureText(kCaptureFailureText);
+const std::string kCoefficientLine = formatString(kCoefficientLineFormat, {2.04});
 
 // Options for a run whose capture fails, so that it ends in the crash
 // handler; then Enter ends its wait.
-testing::ChildOptions captureFails() {
-  testing::ChildOptions options;
+ChildOptions captureFails() {
+  ChildOptions options;
   options.env["ADB_CAPTURE_STATUS"] = "1";
   options.input = "2.04\n\n";
   return options;
 }
 
 TEST(RunTest, LogsBesideTheExecutableAndAppendsAcrossRuns) {
-  Installation app;
-  const testing::ChildResult first = app.run(captureFails());
+  SteeredInstallation app;
+  const ChildResult first = app.run(captureFails());
   ASSERT_EQ(first.exitStatus, 0) << first.standardOutput << first.standardError;
-  EXPECT_TRUE(testing::isDirectory(app.path("bin/debugger")));
-  EXPECT_FALSE(testing::isDirectory(app.path("work/debugger")));
-  const std::string afterFirst = testing::readFile(app.logFile());
+  EXPECT_TRUE(test::isDirectory(app.path("bin/debugger")));
+  EXPECT_FALSE(test::isDirectory(app.path("work/debugger")));
+  const std::string afterFirst = test::readFile(app.logFile());
   const std::vector<std::string> firstLines = logMessages(afterFirst);
   ASSERT_EQ(firstLines.size(), 2u) << afterFirst;
-  EXPECT_EQ(firstLines[0], "当前跳跃系数为 2.040000");
+  EXPECT_EQ(firstLines[0], kCoefficientLine);
 
-  const testing::ChildResult second = app.run(captureFails());
+  const ChildResult second = app.run(captureFails());
   ASSERT_EQ(second.exitStatus, 0);
-  const std::string afterSecond = testing::readFile(app.logFile());
+  const std::string afterSecond = test::readFile(app.logFile());
   EXPECT_EQ(afterSecond.substr(0, afterFirst.size()), afterFirst);
   EXPECT_EQ(logMessages(afterSecond).size(), 4u) << afterSecond;
 }
 
 TEST(RunTest, CaptureFailureIsLoggedWithATraceThenTheCrashText) {
-  Installation app;
-  const testing::ChildResult result = app.run(captureFails());
+  SteeredInstallation app;
+  const ChildResult result = app.run(captureFails());
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
   ASSERT_EQ(result.standardOutput.substr(0, kPrompt.size()), kPrompt);
   const std::string console = result.standardOutput.substr(kPrompt.size());
@@ -51,7 +69,7 @@ TEST(RunTest, CaptureFailureIsLoggedWithATraceThenTheCrashText) {
   const std::string logged = console.substr(0, console.size() - kCrashText.size());
   const std::vector<std::string> messages = logMessages(logged);
   ASSERT_EQ(messages.size(), 2u) << console;
-  EXPECT_EQ(messages[0], "当前跳跃系数为 2.040000");
+  EXPECT_EQ(messages[0], kCoefficientLine);
   const std::string& crash = messages[1];
   ASSERT_EQ(crash.substr(0, kCaptureText.size() + 2), kCaptureText + ": ") << crash;
   // The trace names the function that raised the fault, then its callers.
@@ -61,18 +79,18 @@ TEST(RunTest, CaptureFailureIsLoggedWithATraceThenTheCrashText) {
   EXPECT_NE(trace.find("\nmain"), std::string::npos) << trace;
 
   // The log file holds the same lines, but not the crash text.
-  const std::string file = testing::readFile(app.logFile());
+  const std::string file = test::readFile(app.logFile());
   EXPECT_EQ(file.find(std::string(kCrashText)), std::string::npos);
   EXPECT_EQ(logMessages(file), messages);
   // adb's own output shows nowhere.
   EXPECT_EQ(result.standardOutput.find("adb chatter"), std::string::npos);
   EXPECT_EQ(file.find("adb chatter"), std::string::npos);
   // No copy or press was attempted after the failed capture.
-  EXPECT_EQ(app.calls(), "shell\nrm\n/sdcard/jump*.png\n--\nshell\nscreencap\n-p\n/sdcard/jump.png\n--\n");
+  EXPECT_EQ(app.calls(), adbCallRecords({test::adbRemoveCall(), test::adbCaptureCall()}));
 }
 
 TEST(RunTest, TheCrashWaitEndsWithEnterOrEndOfInputOnly) {
-  Installation app;
+  SteeredInstallation app;
   struct Case {
     std::string typed;  // after the crash text shows
     bool closeInput;
@@ -84,13 +102,13 @@ TEST(RunTest, TheCrashWaitEndsWithEnterOrEndOfInputOnly) {
       {"", true, false},  // end of input
   };
   for (const Case& c : cases) {
-    testing::ChildOptions options = captureFails();
+    ChildOptions options = captureFails();
     options.input = "2.04\n";
     options.laterInput = {std::string(kCrashText), c.typed};
     options.closeInput = c.closeInput;
     // Long enough that a slow machine reaches the wait well before the end.
     options.timeoutSeconds = c.stillWaiting ? 8 : 60;
-    const testing::ChildResult result = app.run(options);
+    const ChildResult result = app.run(options);
     EXPECT_EQ(result.timedOut, c.stillWaiting) << c.typed;
     if (!c.stillWaiting) {
       EXPECT_EQ(result.exitStatus, 0) << c.typed;
@@ -100,23 +118,23 @@ TEST(RunTest, TheCrashWaitEndsWithEnterOrEndOfInputOnly) {
 }
 
 TEST(RunTest, PlainFileNamedDebuggerLeavesTheConsoleLog) {
-  Installation app;
-  testing::writeFile(app.path("bin/debugger"), "not a directory");
-  const testing::ChildResult result = app.run(captureFails());
+  SteeredInstallation app;
+  test::writeFile(app.path("bin/debugger"), "not a directory");
+  const ChildResult result = app.run(captureFails());
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
-  EXPECT_TRUE(testing::isRegularFile(app.path("bin/debugger")));
-  EXPECT_EQ(testing::readFile(app.path("bin/debugger")), "not a directory");
-  EXPECT_NE(result.standardOutput.find("当前跳跃系数为 2.040000\n"), std::string::npos);
+  EXPECT_TRUE(test::isRegularFile(app.path("bin/debugger")));
+  EXPECT_EQ(test::readFile(app.path("bin/debugger")), "not a directory");
+  EXPECT_NE(result.standardOutput.find(kCoefficientLine + "\n"), std::string::npos);
   EXPECT_NE(result.standardOutput.find(kCaptureText), std::string::npos);
   EXPECT_EQ(result.standardError, "");
 }
 
 TEST(RunTest, ALineTheConsoleRejectsDoesNotReachTheLogFile) {
-  Installation app;
-  const testing::ChildResult result = app.runThroughShell(">/dev/full", captureFails());
+  SteeredInstallation app;
+  const ChildResult result = app.runThroughShell(">/dev/full", captureFails());
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_TRUE(testing::isRegularFile(app.logFile()));
-  EXPECT_EQ(testing::readFile(app.logFile()), "");
+  EXPECT_TRUE(test::isRegularFile(app.logFile()));
+  EXPECT_EQ(test::readFile(app.logFile()), "");
 }
 
 TEST(RunTest, UnreadableCoefficientExitsOneWithItsLineOnly) {
@@ -124,49 +142,49 @@ TEST(RunTest, UnreadableCoefficientExitsOneWithItsLineOnly) {
     std::string input;
     std::string message;
   };
-  const Case cases[] = {{"\n", "unexpected newline"},
-                        {"", "EOF"},
-                        {"2.04abc\n", "expected newline"}};
+  const Case cases[] = {{"\n", std::string(kUnexpectedNewlineText)},
+                        {"", std::string(kEndOfInputText)},
+                        {"2.04abc\n", std::string(kExpectedNewlineText)}};
   for (const Case& c : cases) {
-    Installation app;
-    testing::ChildOptions options;
+    SteeredInstallation app;
+    ChildOptions options;
     options.input = c.input;
-    const testing::ChildResult result = app.run(options);
+    const ChildResult result = app.run(options);
     EXPECT_EQ(result.exitStatus, 1) << c.input;
     ASSERT_EQ(result.standardOutput.substr(0, kPrompt.size()), kPrompt);
     const std::string console = result.standardOutput.substr(kPrompt.size());
     EXPECT_TRUE(startsWithHeader(console)) << console;
     EXPECT_EQ(logMessages(console), std::vector<std::string>{c.message});
     EXPECT_EQ(console.find(std::string(kCrashText)), std::string::npos);
-    EXPECT_EQ(logMessages(testing::readFile(app.logFile())), std::vector<std::string>{c.message});
+    EXPECT_EQ(logMessages(test::readFile(app.logFile())), std::vector<std::string>{c.message});
     EXPECT_EQ(app.calls(), "");  // no cycle ran
   }
 }
 
 TEST(RunTest, InterruptEndsTheProcessWithStatusTwo) {
   {
-    Installation app;
-    testing::ChildOptions atPrompt;
+    SteeredInstallation app;
+    ChildOptions atPrompt;
     atPrompt.closeInput = false;
     atPrompt.laterInput = {kPrompt, ""};
     atPrompt.interruptAfterOutput = kPrompt;
-    const testing::ChildResult result = app.run(atPrompt);
+    const ChildResult result = app.run(atPrompt);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(testing::readFile(app.logFile()), "");
+    EXPECT_EQ(test::readFile(app.logFile()), "");
   }
   {
-    Installation app;
-    testing::ChildOptions inCrashWait = captureFails();
+    SteeredInstallation app;
+    ChildOptions inCrashWait = captureFails();
     inCrashWait.input = "2.04\n";
     inCrashWait.laterInput = {std::string(kCrashText), ""};
     inCrashWait.closeInput = false;
     inCrashWait.interruptAfterOutput = std::string(kCrashText);
-    const testing::ChildResult result = app.run(inCrashWait);
+    const ChildResult result = app.run(inCrashWait);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitStatus, 2);
   }
 }
 
 }  // namespace
-}  // namespace jumpbot::e2e
+}  // namespace jumpbot

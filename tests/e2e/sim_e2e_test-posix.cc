@@ -2,25 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "app/crash_handler.h"
-#include "bridge/commands.h"
-#include "testing/e2e_support.h"
+#include "analysis/texts.h"
+#include "app/texts.h"
+#include "bridge/texts.h"
+#include "testing/files.h"
+#include "testing/installation.h"
+#include "testing/log.h"
 
-namespace jumpbot::e2e {
+namespace jumpbot {
 namespace {
 
-const std::string kNoPiece = "找不到起点，请把 debugger 目录打包发给开发者检查问题。";
+using test::logMessages;
 
-// Runs jumpbot with the simulator first on PATH, its home in the
-// installation, and the coefficient 2.04 followed by Enter for a crash wait.
+const std::string kNoPiece(kNoJumpCubeText);
+
+// Runs jumpbot with a copy of the simulator's adb first on PATH, its home in
+// the installation, and the coefficient 2.04 followed by Enter for a crash wait.
 struct SimRun {
-  testing::ChildResult result;
+  test::ChildResult result;
   std::vector<std::string> messages;  // of debug.log
   std::string console;
 
@@ -33,10 +37,9 @@ struct SimRun {
 };
 
 SimRun playSimulator(const std::map<std::string, std::string>& settings) {
-  Installation app;
-  testing::ChildOptions options;
-  const std::string simDir = std::filesystem::path(PHONE_SIM_ADB).parent_path().string();
-  options.env["PATH"] = simDir + ":/usr/bin:/bin";
+  test::Installation app(JUMPBOT_EXE);
+  app.installAdb(PHONE_SIM_ADB);
+  test::ChildOptions options;
   options.env["JUMPSIM_HOME"] = app.path("phone");
   options.env["JUMPSIM_SEED"] = "7";
   for (const auto& [name, value] : settings) options.env[name] = value;
@@ -44,7 +47,7 @@ SimRun playSimulator(const std::map<std::string, std::string>& settings) {
   SimRun run;
   run.result = app.run(options);
   run.console = run.result.standardOutput;
-  run.messages = logMessages(testing::readFile(app.logFile()));
+  run.messages = logMessages(test::readFile(app.logFile()));
   return run;
 }
 
@@ -131,8 +134,8 @@ TEST(SimulatedPhoneTest, AnEmptyScreenshotEndsWithTheDecoderError) {
   const SimRun run = playSimulator({{"JUMPSIM_CORRUPT", "empty"}});
   EXPECT_EQ(run.result.exitStatus, 0);
   ASSERT_FALSE(run.messages.empty());
-  EXPECT_TRUE(run.messages.back().starts_with("unexpected EOF: ")) << run.messages.back();
+  EXPECT_TRUE(run.messages.back().starts_with(std::string(kUnexpectedEofText) + ": ")) << run.messages.back();
 }
 
 }  // namespace
-}  // namespace jumpbot::e2e
+}  // namespace jumpbot

@@ -3,83 +3,69 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/crash_handler.h"
-#include "bridge/commands.h"
+#include "analysis/texts.h"
+#include "app/texts.h"
+#include "base/format.h"
+#include "bridge/texts.h"
 #include "platform/fs.h"
-#include "platform/testing.h"
-#include "testing/e2e_support.h"
+#include "testing/child.h"
+#include "testing/files.h"
+#include "testing/installation.h"
+#include "testing/log.h"
 
 namespace jumpbot {
 namespace {
 
-using e2e::logMessages;
-using e2e::startsWithHeader;
+using test::logMessages;
+using test::startsWithHeader;
 
-const std::string kPrompt = "请输入跳跃系数(推荐值 2.04):";
-const std::string kCoefficientLine = "当前跳跃系数为 2.040000";
-const std::string kNoPiece = "找不到起点，请把 debugger 目录打包发给开发者检查问题。";
+const std::string kPrompt(kCoefficientPrompt);
+const std::string kCoefficientLine = formatString(kCoefficientLineFormat, {2.04});
+const std::string kNoPiece(kNoJumpCubeText);
 
-using testing::linesOf;
+using test::linesOf;
 
-// A temporary installation whose folders have blanks and Chinese in their
-// names, as "Program Files" and a user's folders may: the program in
+// The program installed in folders with blanks and Chinese in their names,
+// as "Program Files" and a user's folders may have: the program in
 // "程序 bin", the simulator's adb.exe in "platform tools 工具", which PATH
 // lists first, and "工作 work" as the working directory.
-class WindowsInstallation {
+class WindowsInstallation : public test::Installation {
  public:
-  WindowsInstallation() {
-    for (const char* name : {"程序 bin", "platform tools 工具", "工作 work"}) {
-      testing::makeDirectory(dir_.file(name));
-    }
-    copy(JUMPBOT_EXE, exe());
-    copy(PHONE_SIM_ADB, dir_.file("platform tools 工具/adb.exe"));
+  WindowsInstallation() : Installation(JUMPBOT_EXE, {"程序 bin", "platform tools 工具", "工作 work"}) {
+    installAdb(PHONE_SIM_ADB);
   }
 
-  std::string exe() const { return dir_.file("程序 bin/jumpbot.exe"); }
-  std::string path(const std::string& name) const { return dir_.file(name); }
-  std::string logFile() const { return dir_.file("程序 bin/debugger/debug.log"); }
   // The command lines the phone was given, one per call: the arguments and
   // the exit status, separated by tabs.
   std::vector<std::string> calls() const {
     std::vector<std::string> calls;
-    for (const std::string& line : linesOf(testing::readFile(dir_.file("phone/calls.log")))) {
+    for (const std::string& line : linesOf(test::readFile(path("phone/calls.log")))) {
       calls.push_back(line.substr(line.find('\t') + 1));
     }
     return calls;
   }
 
-  testing::ChildResult run(const std::map<std::string, std::string>& settings,
-                           testing::ChildOptions options) const {
-    options.workingDirectory = dir_.file("工作 work");
-    std::string path = dir_.file("platform tools 工具");
-    if (const char* system = std::getenv("PATH")) path += std::string(";") + system;
-    options.env["PATH"] = path;
-    options.env["JUMPSIM_HOME"] = dir_.file("phone");
+  // Runs the program against the simulated phone, its home in the
+  // installation, with the given JUMPSIM_* settings.
+  test::ChildResult run(const std::map<std::string, std::string>& settings,
+                        test::ChildOptions options) const {
+    options.env["JUMPSIM_HOME"] = path("phone");
     options.env["JUMPSIM_SEED"] = "7";
     for (const auto& [name, value] : settings) options.env[name] = value;
-    return testing::runChild(exe(), {}, options);
+    return Installation::run(std::move(options));
   }
-
- private:
-  static void copy(const std::string& from, const std::string& to) {
-    const std::string program = testing::readFile(from);
-    ASSERT_FALSE(program.empty()) << "cannot read " << from;
-    testing::writeFile(to, program);
-  }
-
-  testing::TempDir dir_;
 };
 
 TEST(WindowsPlayTest, OneJumpIsPressedThenTheGameOverFrameEndsTheRun) {
   WindowsInstallation app;
-  testing::ChildOptions options;
+  test::ChildOptions options;
   options.input = "2.04\n";
-  const testing::ChildResult result = app.run({{"JUMPSIM_MAX_JUMPS", "1"}}, options);
+  const test::ChildResult result = app.run({{"JUMPSIM_MAX_JUMPS", "1"}}, options);
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
   EXPECT_EQ(result.standardError, "");
@@ -96,7 +82,7 @@ TEST(WindowsPlayTest, OneJumpIsPressedThenTheGameOverFrameEndsTheRun) {
   EXPECT_EQ(messages[2], kNoPiece);
   EXPECT_EQ(console.find('\r'), std::string::npos) << "line feeds only";
   // The log beside the executable has the same lines.
-  EXPECT_EQ(logMessages(testing::readFile(app.logFile())), messages);
+  EXPECT_EQ(logMessages(test::readFile(app.logFile())), messages);
 
   // Each argument reached adb.exe as it was given: no pattern expanded, no
   // quote added or lost.
@@ -114,8 +100,8 @@ TEST(WindowsPlayTest, OneJumpIsPressedThenTheGameOverFrameEndsTheRun) {
 
   // The second cycle archived the first screenshot beside the log; the
   // last one stays in the working directory with its reduced copy.
-  EXPECT_TRUE(testing::isRegularFile(app.path("工作 work/jump.png")));
-  EXPECT_TRUE(testing::isRegularFile(app.path("工作 work/jump.720.png")));
+  EXPECT_TRUE(test::isRegularFile(app.path("工作 work/jump.png")));
+  EXPECT_TRUE(test::isRegularFile(app.path("工作 work/jump.720.png")));
   std::vector<std::string> archived;
   ASSERT_TRUE(platform::listDirectory(app.path("程序 bin/debugger"), &archived).ok());
   ASSERT_EQ(archived.size(), 2u);
@@ -126,11 +112,11 @@ TEST(WindowsPlayTest, OneJumpIsPressedThenTheGameOverFrameEndsTheRun) {
 
 TEST(WindowsPlayTest, AFailedCaptureEndsThroughTheCrashHandlerAfterEnter) {
   WindowsInstallation app;
-  testing::ChildOptions options;
+  test::ChildOptions options;
   options.input = "2.04\n";
   options.laterInput = {std::string(kCrashText), "\n"};
   options.closeInput = false;
-  const testing::ChildResult result = app.run({{"JUMPSIM_FAIL", "screencap"}}, options);
+  const test::ChildResult result = app.run({{"JUMPSIM_FAIL", "screencap"}}, options);
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
   EXPECT_GT(result.laterInputAtMs, 0);
@@ -151,7 +137,7 @@ TEST(WindowsPlayTest, AFailedCaptureEndsThroughTheCrashHandlerAfterEnter) {
   EXPECT_NE(trace.substr(0, trace.find('\n')).find("captureScreen"), std::string::npos) << trace;
   EXPECT_NE(trace.find("runJumpCycle"), std::string::npos) << trace;
   EXPECT_NE(trace.find("\nmain"), std::string::npos) << trace;
-  EXPECT_EQ(logMessages(testing::readFile(app.logFile())), messages);
+  EXPECT_EQ(logMessages(test::readFile(app.logFile())), messages);
   EXPECT_EQ(app.calls(), (std::vector<std::string>{"shell\trm\t/sdcard/jump*.png\t0",
                                                    "shell\tscreencap\t-p\t/sdcard/jump.png\t1"}));
 
@@ -159,7 +145,7 @@ TEST(WindowsPlayTest, AFailedCaptureEndsThroughTheCrashHandlerAfterEnter) {
   options.laterInput = {std::string(kCrashText), "keys without enter"};
   // Long enough that Wine on a busy machine reaches the wait well before.
   options.timeoutSeconds = 20;
-  const testing::ChildResult waiting = app.run({{"JUMPSIM_FAIL", "screencap"}}, options);
+  const test::ChildResult waiting = app.run({{"JUMPSIM_FAIL", "screencap"}}, options);
   EXPECT_TRUE(waiting.timedOut);
   EXPECT_TRUE(waiting.standardOutput.ends_with(kCrashText)) << waiting.standardOutput;
 }
@@ -168,12 +154,14 @@ TEST(WindowsPlayTest, AnUnreadableCoefficientEndsWithStatusOne) {
   const struct {
     std::string input;
     std::string message;
-  } cases[] = {{"\n", "unexpected newline"}, {"", "EOF"}, {"2.04abc\r\n", "expected newline"}};
+  } cases[] = {{"\n", std::string(kUnexpectedNewlineText)},
+                 {"", std::string(kEndOfInputText)},
+                 {"2.04abc\r\n", std::string(kExpectedNewlineText)}};
   for (const auto& c : cases) {
     WindowsInstallation app;
-    testing::ChildOptions options;
+    test::ChildOptions options;
     options.input = c.input;
-    const testing::ChildResult result = app.run({}, options);
+    const test::ChildResult result = app.run({}, options);
     EXPECT_EQ(result.exitStatus, 1) << c.input;
     ASSERT_TRUE(result.standardOutput.starts_with(kPrompt)) << result.standardOutput;
     EXPECT_EQ(logMessages(result.standardOutput.substr(kPrompt.size())),
@@ -194,12 +182,12 @@ TEST(WindowsPlayTest, CtrlCEndsTheProgramWithStatusTwo) {
   };
   for (const auto& c : cases) {
     WindowsInstallation app;
-    testing::ChildOptions options;
+    test::ChildOptions options;
     options.input = c.input;
     options.closeInput = false;  // the program waits for more
     options.interruptAfterOutput = c.shown;
     options.timeoutSeconds = 20;
-    const testing::ChildResult result = app.run(c.settings, options);
+    const test::ChildResult result = app.run(c.settings, options);
     EXPECT_FALSE(result.timedOut) << c.when;
     EXPECT_EQ(result.exitStatus, 2) << c.when;
     EXPECT_EQ(result.standardError, "") << c.when;

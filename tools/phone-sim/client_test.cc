@@ -20,13 +20,16 @@
 #include "analysis/png_decode.h"
 #include "analysis/press.h"
 #include "analysis/resample.h"
+#include "analysis/texts.h"
 #include "base/fault.h"
 #include "game.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/lock.h"
-#include "platform/testing.h"
 #include "sim_home.h"
+#include "testing/child.h"
+#include "testing/files.h"
+#include "testing/log.h"
 
 namespace jumpbot::sim {
 namespace {
@@ -60,7 +63,7 @@ std::string decodeError(const std::string& data) {
   return "";
 }
 
-using testing::linesOf;
+using test::linesOf;
 
 std::vector<std::string> fieldsOf(const std::string& line) {
   std::vector<std::string> fields;
@@ -78,41 +81,41 @@ std::vector<std::string> fieldsOf(const std::string& line) {
 // the tests run in are cleared.
 class Phone {
  public:
-  Phone() { testing::makeDirectory(dir_.file("work")); }
+  Phone() { test::makeDirectory(dir_.file("work")); }
 
   std::string home(const std::string& name = "") const {
     return name.empty() ? dir_.file("home") : dir_.file("home/" + name);
   }
   std::string work(const std::string& name) const { return dir_.file("work/" + name); }
 
-  testing::ChildResult run(const Args& args,
+  test::ChildResult run(const Args& args,
                            const std::map<std::string, std::string>& settings = {}) const {
-    testing::ChildOptions options;
+    test::ChildOptions options;
     options.workingDirectory = dir_.file("work");
     options.env["JUMPSIM_HOME"] = home();
     for (const char* name : kSettings) options.env[name] = std::nullopt;
     for (const auto& [name, value] : settings) options.env[name] = value;
-    return testing::runChild(PHONE_SIM_ADB, args, options);
+    return test::runChild(PHONE_SIM_ADB, args, options);
   }
 
   // Runs a call that must succeed.
   void must(const Args& args, const std::map<std::string, std::string>& settings = {}) const {
-    const testing::ChildResult r = run(args, settings);
+    const test::ChildResult r = run(args, settings);
     ASSERT_EQ(r.exitStatus, 0) << r.standardError;
   }
 
   GameState game() const {
-    const std::optional<GameState> game = loadGame(testing::readFile(home("game.txt")));
+    const std::optional<GameState> game = loadGame(test::readFile(home("game.txt")));
     if (!game) ADD_FAILURE() << "no loadable game in " << home("game.txt");
     return game.value_or(GameState{});
   }
 
-  std::vector<std::string> calls() const { return linesOf(testing::readFile(home("calls.log"))); }
+  std::vector<std::string> calls() const { return linesOf(test::readFile(home("calls.log"))); }
 
-  std::string screenshot() const { return testing::readFile(home("sdcard/jump.png")); }
+  std::string screenshot() const { return test::readFile(home("sdcard/jump.png")); }
 
  private:
-  testing::TempDir dir_;
+  test::TempDir dir_;
 };
 
 // The width, height, bit depth, colour type and interlace method of a PNG's
@@ -141,7 +144,7 @@ Header headerOf(const std::string& png) {
 
 TEST(ClientTest, DevicesListsTheSimulatedDevice) {
   Phone phone;
-  const testing::ChildResult r = phone.run(kDevices);
+  const test::ChildResult r = phone.run(kDevices);
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.standardOutput, "List of devices attached\nemulator-5554\tdevice\n\n");
   EXPECT_EQ(r.standardError, "");
@@ -190,15 +193,15 @@ TEST(ClientTest, PullCopiesTheScreenshotIntoTheWorkingDirectoryUntilItIsRemoved)
   phone.must(kCapture);
   phone.must(kPull);
   EXPECT_FALSE(phone.screenshot().empty());
-  EXPECT_EQ(testing::readFile(phone.work("jump.png")), phone.screenshot());
+  EXPECT_EQ(test::readFile(phone.work("jump.png")), phone.screenshot());
 
   phone.must(kRemove);
-  EXPECT_FALSE(testing::isRegularFile(phone.home("sdcard/jump.png")));
+  EXPECT_FALSE(test::isRegularFile(phone.home("sdcard/jump.png")));
   std::remove(phone.work("jump.png").c_str());
-  const testing::ChildResult r = phone.run(kPull);
+  const test::ChildResult r = phone.run(kPull);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.standardError, "adb: error: remote object '/sdcard/jump.png' does not exist\n");
-  EXPECT_FALSE(testing::isRegularFile(phone.work("jump.png")));
+  EXPECT_FALSE(test::isRegularFile(phone.work("jump.png")));
 }
 
 TEST(ClientTest, RemoveDeletesExactlyTheFilesMatchingTheScreenshotPattern) {
@@ -210,14 +213,14 @@ TEST(ClientTest, RemoveDeletesExactlyTheFilesMatchingTheScreenshotPattern) {
   // Only where names that differ in case name different files.
   others.push_back("jump.PNG");
 #endif
-  for (const std::string& name : matching) testing::writeFile(phone.home("sdcard/" + name), "x");
-  for (const std::string& name : others) testing::writeFile(phone.home("sdcard/" + name), "x");
+  for (const std::string& name : matching) test::writeFile(phone.home("sdcard/" + name), "x");
+  for (const std::string& name : others) test::writeFile(phone.home("sdcard/" + name), "x");
   phone.must(kRemove);
   for (const std::string& name : matching) {
-    EXPECT_FALSE(testing::isRegularFile(phone.home("sdcard/" + name))) << name;
+    EXPECT_FALSE(test::isRegularFile(phone.home("sdcard/" + name))) << name;
   }
   for (const std::string& name : others) {
-    EXPECT_TRUE(testing::isRegularFile(phone.home("sdcard/" + name))) << name;
+    EXPECT_TRUE(test::isRegularFile(phone.home("sdcard/" + name))) << name;
   }
 }
 
@@ -275,12 +278,12 @@ class RejectedTest : public ::testing::TestWithParam<Args> {};
 TEST_P(RejectedTest, FailsWithAMessageAndChangesNothing) {
   Phone phone;
   const Args& args = GetParam();
-  const testing::ChildResult r = phone.run(args);
+  const test::ChildResult r = phone.run(args);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.standardError, "");
   EXPECT_EQ(r.standardOutput, "");
-  EXPECT_FALSE(testing::isRegularFile(phone.home("game.txt")));
-  EXPECT_FALSE(testing::isRegularFile(phone.home("counters.txt")));
+  EXPECT_FALSE(test::isRegularFile(phone.home("game.txt")));
+  EXPECT_FALSE(test::isRegularFile(phone.home("counters.txt")));
   // Refused calls are logged too, with their status.
   const std::vector<std::string> calls = phone.calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -315,7 +318,7 @@ class BadSettingTest : public ::testing::TestWithParam<SettingCase> {};
 TEST_P(BadSettingTest, FailsNamingTheSetting) {
   const SettingCase& c = GetParam();
   Phone phone;
-  const testing::ChildResult r = phone.run(kDevices, {{c.name, c.value}});
+  const test::ChildResult r = phone.run(kDevices, {{c.name, c.value}});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.standardError.find(c.name), std::string::npos) << r.standardError;
   EXPECT_EQ(r.standardOutput, "");
@@ -339,20 +342,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(ClientTest, WithoutAHomeEveryCallFails) {
-  testing::ChildOptions options;
+  test::ChildOptions options;
   options.env["JUMPSIM_HOME"] = std::nullopt;
-  const testing::ChildResult r = testing::runChild(PHONE_SIM_ADB, kDevices, options);
+  const test::ChildResult r = test::runChild(PHONE_SIM_ADB, kDevices, options);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.standardError.find("JUMPSIM_HOME"), std::string::npos) << r.standardError;
 }
 
 TEST(ClientTest, TheHomeIsCreatedWithItsParents) {
-  testing::TempDir dir;
-  testing::ChildOptions options;
+  test::TempDir dir;
+  test::ChildOptions options;
   options.env["JUMPSIM_HOME"] = dir.file("a/b/home");
-  const testing::ChildResult r = testing::runChild(PHONE_SIM_ADB, kDevices, options);
+  const test::ChildResult r = test::runChild(PHONE_SIM_ADB, kDevices, options);
   EXPECT_EQ(r.exitStatus, 0) << r.standardError;
-  EXPECT_TRUE(testing::isRegularFile(dir.file("a/b/home/calls.log")));
+  EXPECT_TRUE(test::isRegularFile(dir.file("a/b/home/calls.log")));
 }
 
 // Each command, failing on every call: status 1, a message, and none of its
@@ -369,19 +372,19 @@ TEST_P(FailEveryCallTest, FailsWithoutEffect) {
   Phone phone;
   phone.must(kCapture);
   phone.must(press("0"));
-  testing::writeFile(phone.home("sdcard/jump.720.png"), "x");
+  test::writeFile(phone.home("sdcard/jump.720.png"), "x");
   // A capture that did its work would bring this back.
   if (c.command == "screencap") std::remove(phone.home("sdcard/jump.png").c_str());
   const std::map<std::string, std::string> failing{{"JUMPSIM_FAIL", c.command}};
   for (int call = 0; call < 2; ++call) {
-    const testing::ChildResult r = phone.run(c.args, failing);
+    const test::ChildResult r = phone.run(c.args, failing);
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_NE(r.standardError.find(c.command), std::string::npos) << r.standardError;
   }
   EXPECT_EQ(phone.game().presses, 1);
-  EXPECT_TRUE(testing::isRegularFile(phone.home("sdcard/jump.720.png")));
-  EXPECT_EQ(testing::isRegularFile(phone.home("sdcard/jump.png")), c.command != "screencap");
-  EXPECT_FALSE(testing::isRegularFile(phone.work("jump.png")));
+  EXPECT_TRUE(test::isRegularFile(phone.home("sdcard/jump.720.png")));
+  EXPECT_EQ(test::isRegularFile(phone.home("sdcard/jump.png")), c.command != "screencap");
+  EXPECT_FALSE(test::isRegularFile(phone.work("jump.png")));
   // The other commands still work.
   phone.must(kDevices, failing);
   phone.must(c.command == "rm" ? kCapture : kRemove, failing);
@@ -407,7 +410,7 @@ TEST(ClientTest, AFailureOnTheNthCallHitsThatCallOfThatCommandOnly) {
 TEST(ClientTest, NoiseGoesToBothStreamsBesideTheOutput) {
   Phone phone;
   const std::map<std::string, std::string> noisy{{"JUMPSIM_NOISE", "1"}};
-  const testing::ChildResult r = phone.run(kDevices, noisy);
+  const test::ChildResult r = phone.run(kDevices, noisy);
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_NE(r.standardOutput.find("List of devices attached\nemulator-5554\tdevice\n"),
             std::string::npos);
@@ -421,8 +424,8 @@ TEST(ClientTest, NoiseGoesToBothStreamsBesideTheOutput) {
   // Noise changes nothing else: the commands still work, a refusal still fails.
   phone.must(kCapture, noisy);
   phone.must(kPull, noisy);
-  EXPECT_EQ(testing::readFile(phone.work("jump.png")), phone.screenshot());
-  const testing::ChildResult refused = phone.run({"reboot"}, noisy);
+  EXPECT_EQ(test::readFile(phone.work("jump.png")), phone.screenshot());
+  const test::ChildResult refused = phone.run({"reboot"}, noisy);
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_NE(refused.standardOutput.find("jumpsim: "), std::string::npos);
 }
@@ -529,7 +532,7 @@ TEST_P(CorruptTest, TheScreenshotFailsToDecodeAsExpected) {
   const std::string whole = phone.screenshot();
   phone.must(kCapture, {{"JUMPSIM_CORRUPT", c.corruption}});
   phone.must(kPull);
-  const std::string spoiled = testing::readFile(phone.work("jump.png"));
+  const std::string spoiled = test::readFile(phone.work("jump.png"));
   EXPECT_EQ(decodeError(spoiled), c.error);
   if (c.corruption == "cut") {
     // Cut past the header, inside the image data of the very same file.
@@ -541,10 +544,9 @@ TEST_P(CorruptTest, TheScreenshotFailsToDecodeAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corruptions, CorruptTest,
-                         ::testing::Values(CorruptCase{"empty", "unexpected EOF"},
-                                           CorruptCase{"cut", "unexpected EOF"},
-                                           CorruptCase{"text",
-                                                       "png: invalid format: not a PNG file"}),
+                         ::testing::Values(CorruptCase{"empty", std::string(kUnexpectedEofText)},
+                                           CorruptCase{"cut", std::string(kUnexpectedEofText)},
+                                           CorruptCase{"text", std::string(kNotPngText)}),
                          [](const auto& info) { return info.param.corruption; });
 
 // The press that takes the piece from where it stands to the landing point,
@@ -553,7 +555,7 @@ std::int64_t correctPress(const Phone& phone, const std::map<std::string, std::s
   phone.must(kCapture, settings);
   phone.must(kPull, settings);
   const Image reduced =
-      reduceScreenshot(decodePng(bytesOf(testing::readFile(phone.work("jump.png")))));
+      reduceScreenshot(decodePng(bytesOf(test::readFile(phone.work("jump.png")))));
   const std::vector<PieceRun> pieces = scanPieceRuns(reduced);
   EXPECT_FALSE(pieces.empty());
   const PieceRun piece = selectPieceRun(pieces);
@@ -585,15 +587,15 @@ TEST(ReplayTest, AppearsWhenTheLastAllowedJumpLandsWithEveryFrameInOrder) {
   const std::map<std::string, std::string> settings{{"JUMPSIM_SCREEN", "720x1280"},
                                                     {"JUMPSIM_MAX_JUMPS", "2"}};
   for (int jump = 1; jump <= 2; ++jump) {
-    EXPECT_FALSE(testing::isRegularFile(phone.home("replay.png")));
+    EXPECT_FALSE(test::isRegularFile(phone.home("replay.png")));
     const std::int64_t ms = correctPress(phone, settings);
     phone.must(press(std::to_string(ms)), settings);
   }
   const GameState game = phone.game();
   EXPECT_TRUE(game.over);
   EXPECT_EQ(game.landed, 2);
-  ASSERT_TRUE(testing::isRegularFile(phone.home("replay.png")));
-  const Image sheet = decodePng(bytesOf(testing::readFile(phone.home("replay.png"))));
+  ASSERT_TRUE(test::isRegularFile(phone.home("replay.png")));
+  const Image sheet = decodePng(bytesOf(test::readFile(phone.home("replay.png"))));
   // The two frames pressed on, framed green, and the game-over frame, which
   // had no press, in one row.
   EXPECT_EQ(sheet.width, kGap + 3 * (kCellWidth + kGap));
@@ -610,14 +612,14 @@ TEST(ReplayTest, AMissEndsTheGameWithTheReplayWrittenOnce) {
   phone.must(kCapture, settings);
   phone.must(press("100000"), settings);  // far beyond the screen
   EXPECT_TRUE(phone.game().over);
-  const std::string replay = testing::readFile(phone.home("replay.png"));
+  const std::string replay = test::readFile(phone.home("replay.png"));
   const Image sheet = decodePng(bytesOf(replay));
   EXPECT_EQ(sheet.width, kGap + 2 * (kCellWidth + kGap));
   EXPECT_EQ(rgbAt(sheet, kGap - 1, kGap), kMissed);
   // Later calls on the ended game leave it alone.
   phone.must(kCapture, settings);
   phone.must(press("300"), settings);
-  EXPECT_EQ(testing::readFile(phone.home("replay.png")), replay);
+  EXPECT_EQ(test::readFile(phone.home("replay.png")), replay);
   EXPECT_EQ(phone.game().presses, 1);
 }
 
@@ -636,7 +638,7 @@ TEST(ConcurrencyTest, CallsStartedTogetherTakeTurns) {
   for (const int status : statuses) EXPECT_EQ(status, 0);
   EXPECT_EQ(phone.game().presses, 8);
   EXPECT_EQ(phone.calls().size(), 13u);
-  EXPECT_EQ(testing::readFile(phone.home("counters.txt")), "screencap 5\nswipe 8\n");
+  EXPECT_EQ(test::readFile(phone.home("counters.txt")), "screencap 5\nswipe 8\n");
   EXPECT_EQ(decodeError(phone.screenshot()), "");
   // Nothing half-written is left behind.
   std::vector<std::string> names;
@@ -650,8 +652,8 @@ TEST(ConcurrencyTest, ACallWaitsForTheHomesLock) {
   Phone phone;
   phone.must(kDevices);
   platform::Status status;
-  platform::FileLock lock = platform::FileLock::acquire(phone.home("lock"), 0644, &status);
-  ASSERT_TRUE(status.ok()) << status.error;
+  platform::FileLock lock = platform::FileLock::acquire(phone.home("lock"), &status);
+  ASSERT_TRUE(status.ok()) << status.error();
   int exitStatus = -1;
   std::thread call([&] { exitStatus = phone.run(press("0")).exitStatus; });
   platform::sleepMilliseconds(300);

@@ -24,7 +24,7 @@ constexpr double kRatio = 2.04;
 Image throughPng(const Image& frame, const std::string& path) {
   platform::Status status;
   {
-    platform::File out = platform::File::createTruncated(path, 0600, &status);
+    platform::File out = platform::File::createTruncated(path, &status);
     if (!status.ok()) throw Fault(status);
     if (!writePng(frame, out)) throw Fault("cannot write " + path);
     status = out.close();
@@ -56,9 +56,8 @@ CalibrationResult calibrate(std::uint64_t seed, int width, int height, std::int6
     if (!pngPath.empty()) frame = throughPng(frame, pngPath);
     const Image reduced = reduceScreenshot(std::move(frame));
 
-    // The same decisions as findJumpCube and findTarget, without their
-    // log lines.
-    const std::optional<JumpPoints> jump = locateJump(reduced);
+    // The jump loop's own locating; its not-found text is not logged here.
+    const std::optional<JumpPoints> jump = locateJump(reduced).points;
     if (!jump) {
       ++result.presses;
       ++result.notFound;

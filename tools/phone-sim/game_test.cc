@@ -13,7 +13,7 @@
 #include "base/fault.h"
 #include "game_calibration.h"
 #include "game_piece.h"
-#include "platform/testing.h"
+#include "testing/files.h"
 
 namespace jumpbot::sim {
 namespace {
@@ -252,7 +252,7 @@ TEST(GameTest, ScreensWiderThanTallAreRefused) {
 }
 
 TEST(GameTest, JumpbotLandsEveryJumpOfAShortGame) {
-  testing::TempDir dir;
+  test::TempDir dir;
   const CalibrationResult direct = calibrate(1, 720, 1280, 10, "");
   EXPECT_EQ(direct.landed, 10);
   EXPECT_EQ(direct.newGames, 0);

@@ -226,7 +226,7 @@ std::vector<ReplayFrame> recordedFrames(const SimHome& home) {
 bool replayWritten(const SimHome& home) {
   const platform::Status status = platform::fileStatus(home.path(kReplayFile));
   if (status.ok()) return true;
-  if (status.absent) return false;
+  if (status.absent()) return false;
   throw Fault(status);
 }
 

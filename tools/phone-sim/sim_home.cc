@@ -11,9 +11,6 @@ namespace jumpbot::sim {
 
 namespace {
 
-constexpr unsigned kDirectoryMode = 0755;
-constexpr unsigned kFileMode = 0644;
-
 // A name for a temporary file beside `path` that no other writer picks: the
 // file name behind a dot, with the time and a random number. Its name never
 // ends in ".png", so no pattern for screenshots matches it.
@@ -32,14 +29,14 @@ std::string temporaryPathFor(const std::string& path) {
 }  // namespace
 
 SimHome SimHome::open(const std::string& root) {
-  platform::Status status = platform::createDirectories(root, kDirectoryMode);
+  platform::Status status = platform::createDirectories(root);
   if (!status.ok()) throw Fault(status);
   platform::FileLock lock =
-      platform::FileLock::acquire(root + "/" + std::string(kLockFile), kFileMode, &status);
+      platform::FileLock::acquire(root + "/" + std::string(kLockFile), &status);
   if (!status.ok()) throw Fault(status);
   SimHome home(root, std::move(lock));
   for (std::string_view folder : {kSdcardDir, kFramesDir}) {
-    status = platform::createDirectories(home.path(folder), kDirectoryMode);
+    status = platform::createDirectories(home.path(folder));
     if (!status.ok()) throw Fault(status);
   }
   return home;
@@ -56,7 +53,7 @@ std::optional<std::string> readFileIfPresent(const std::string& path) {
   platform::Status status;
   platform::File file = platform::File::openForReading(path, &status);
   if (!status.ok()) {
-    if (status.absent) return std::nullopt;
+    if (status.absent()) return std::nullopt;
     throw Fault(status);
   }
   std::vector<unsigned char> bytes;
@@ -68,7 +65,7 @@ std::optional<std::string> readFileIfPresent(const std::string& path) {
 void replaceFile(const std::string& path, const std::function<bool(platform::File&)>& write) {
   const std::string temporary = temporaryPathFor(path);
   platform::Status status;
-  platform::File file = platform::File::createTruncated(temporary, kFileMode, &status);
+  platform::File file = platform::File::createTruncated(temporary, &status);
   if (!status.ok()) throw Fault(status);
   const bool written = write(file);
   status = file.close();
@@ -110,7 +107,7 @@ void appendCallLog(const SimHome& home, std::int64_t unixMilliseconds,
                    const std::vector<std::string>& args, int exitStatus) {
   const std::string path = home.path(kCallLogFile);
   platform::Status status;
-  platform::File log = platform::File::openForAppend(path, kFileMode, &status);
+  platform::File log = platform::File::openForAppend(path, &status);
   if (!status.ok()) throw Fault(status);
   if (!log.writeOnce(callLogLine(unixMilliseconds, args, exitStatus))) {
     throw Fault("write " + path + ": failed");

@@ -1,8 +1,7 @@
-#include "platform/testing.h"
+#include "testing/child.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -15,67 +14,13 @@
 #include "platform/command-line-win32.h"
 #include "platform/wide-win32.h"
 
-namespace jumpbot::testing {
+namespace jumpbot::test {
 
 using platform::narrow;
 using platform::systemPath;
 using platform::widen;
 
 namespace {
-
-// Removes `path` and everything below it, read-only entries included.
-void removeTree(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return;
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  }
-  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  // A link to a directory is removed itself, not what it points to.
-  if (directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    WIN32_FIND_DATAW entry;
-    HANDLE find = ::FindFirstFileW((path + L"\\*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        const std::wstring name = entry.cFileName;
-        if (name != L"." && name != L"..") removeTree(path + L"\\" + name);
-      } while (::FindNextFileW(find, &entry));
-      ::FindClose(find);
-    }
-  }
-  if (directory) {
-    ::RemoveDirectoryW(path.c_str());
-  } else {
-    ::DeleteFileW(path.c_str());
-  }
-}
-
-std::wstring environmentVariable(const std::wstring& name, bool* set) {
-  *set = false;
-  DWORD size = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
-  if (size == 0) return std::wstring();
-  std::wstring value(size, L'\0');
-  const DWORD n = ::GetEnvironmentVariableW(name.c_str(), value.data(), size);
-  if (n == 0 || n >= size) return std::wstring();
-  value.resize(n);
-  *set = true;
-  return value;
-}
-
-// Sets or, with nullopt, unsets `name` both in the system's environment
-// block (which the platform layer reads) and in the C runtime's copy (which
-// getenv reads).
-void setEnvironment(const std::string& name, const std::optional<std::string>& value) {
-  const std::wstring wideName = widen(name);
-  if (value) {
-    const std::wstring wideValue = widen(*value);
-    ::_wputenv((wideName + L"=" + wideValue).c_str());
-    ::SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str());
-  } else {
-    ::_wputenv((wideName + L"=").c_str());
-    ::SetEnvironmentVariableW(wideName.c_str(), nullptr);
-  }
-}
 
 std::wstring upper(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
@@ -127,120 +72,6 @@ struct Stream {
 };
 
 }  // namespace
-
-TempDir::TempDir() {
-  std::wstring base(MAX_PATH + 1, L'\0');
-  const DWORD n = ::GetTempPathW(static_cast<DWORD>(base.size()), base.data());
-  if (n == 0 || n > base.size()) throw std::runtime_error("GetTempPath failed");
-  base.resize(n);
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::wstring candidate =
-        base + L"jumpbot-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-        std::to_wstring(counter++) + L"-" + std::to_wstring(::GetTickCount64() % 100000);
-    if (::CreateDirectoryW(candidate.c_str(), nullptr)) {
-      path_ = narrow(candidate);
-      return;
-    }
-    if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
-  }
-  throw std::runtime_error("cannot create a temporary directory");
-}
-
-TempDir::~TempDir() { removeTree(systemPath(path_)); }
-
-void writeFile(const std::string& path, const std::string& content, unsigned mode) {
-  const std::wstring wide = systemPath(path);
-  ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
-  ::DeleteFileW(wide.c_str());
-  HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + path);
-  DWORD written = 0;
-  const bool ok =
-      content.empty() ||
-      (::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
-       written == content.size());
-  ::CloseHandle(file);
-  if (!ok) throw std::runtime_error("cannot write " + path);
-  setMode(path, mode);
-}
-
-std::string readFile(const std::string& path) {
-  HANDLE file = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
-  std::string content;
-  char buffer[65536];
-  DWORD got = 0;
-  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    content.append(buffer, got);
-  }
-  ::CloseHandle(file);
-  return content;
-}
-
-bool isDirectory(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool isRegularFile(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes &
-          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
-
-void makeDirectory(const std::string& path) {
-  if (!::CreateDirectoryW(systemPath(path).c_str(), nullptr)) {
-    throw std::runtime_error("mkdir failed: " + path);
-  }
-}
-
-// Windows keeps one permission of its own: the read-only attribute, set
-// when the owner may not write.
-void setMode(const std::string& path, unsigned mode) {
-  const std::wstring wide = systemPath(path);
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return;
-  const DWORD wanted = (mode & 0200) != 0 ? attributes & ~FILE_ATTRIBUTE_READONLY
-                                          : attributes | FILE_ATTRIBUTE_READONLY;
-  if (wanted != attributes) ::SetFileAttributesW(wide.c_str(), wanted);
-}
-
-int modeOf(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
-  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return readOnly ? 0555 : 0777;
-  return readOnly ? 0444 : 0666;
-}
-
-ScopedEnv::ScopedEnv(const std::string& name, const std::optional<std::string>& value)
-    : name_(name) {
-  bool set = false;
-  const std::wstring old = environmentVariable(widen(name), &set);
-  if (set) old_ = narrow(old);
-  setEnvironment(name, value);
-}
-
-ScopedEnv::~ScopedEnv() { setEnvironment(name_, old_); }
-
-ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& path) {
-  const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
-  std::wstring old(size, L'\0');
-  const DWORD n = ::GetCurrentDirectoryW(size, old.data());
-  if (n == 0 || n >= size) throw std::runtime_error("GetCurrentDirectory failed");
-  old.resize(n);
-  old_ = narrow(old);
-  if (!::SetCurrentDirectoryW(widen(path).c_str())) {
-    throw std::runtime_error("cannot change the working directory to " + path);
-  }
-}
-
-ScopedWorkingDirectory::~ScopedWorkingDirectory() { ::SetCurrentDirectoryW(widen(old_).c_str()); }
 
 std::int64_t monotonicMilliseconds() {
   LARGE_INTEGER frequency, now;
@@ -430,4 +261,4 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
-}  // namespace jumpbot::testing
+}  // namespace jumpbot::test

@@ -9,7 +9,7 @@
 
 #include "base/fault.h"
 
-namespace jumpbot::testing {
+namespace jumpbot::test {
 
 // The message of the Fault that `step` raises; a test failure (and "") when
 // it raises none.
@@ -23,4 +23,4 @@ inline std::string faultMessage(const std::function<void()>& step) {
   return "";
 }
 
-}  // namespace jumpbot::testing
+}  // namespace jumpbot::test

@@ -1,11 +1,11 @@
-#include "analysis/testing_png.h"
+#include "testing/png.h"
 
 #include <zlib.h>
 
 #include <array>
 #include <stdexcept>
 
-namespace jumpbot::testing {
+namespace jumpbot::test {
 
 namespace {
 
@@ -137,4 +137,4 @@ std::vector<std::uint8_t> bigEndian16(std::uint16_t value) {
   return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
 }
 
-}  // namespace jumpbot::testing
+}  // namespace jumpbot::test

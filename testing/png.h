@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace jumpbot::testing {
+namespace jumpbot::test {
 
 // What a test PNG holds. `samples` gives every channel of every pixel, row by
 // row from the top, at the file's bit depth (0 to 2^bitDepth - 1): one
@@ -53,4 +53,4 @@ std::vector<std::uint8_t> makePng(const PngPicture& picture);
 // A big-endian 16-bit value (for building tRNS data).
 std::vector<std::uint8_t> bigEndian16(std::uint16_t value);
 
-}  // namespace jumpbot::testing
+}  // namespace jumpbot::test

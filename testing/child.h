@@ -1,0 +1,52 @@
+#pragma once
+
+// Running a program as a child for a test: feeding its standard input,
+// reading both output streams, interrupting it, and ending it when it takes
+// too long.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace jumpbot::test {
+
+// How to run a child in runChild.
+struct ChildOptions {
+  std::string workingDirectory;                          // empty: this process's
+  std::map<std::string, std::optional<std::string>> env;  // changes to this environment
+  std::string input;                // written to standard input at the start
+  // Written to standard input as soon as standard output holds `first`.
+  std::optional<std::pair<std::string, std::string>> laterInput;
+  // Whether standard input is closed (end of input) once all input is written;
+  // otherwise it stays open until the child ends.
+  bool closeInput = true;
+  // When set, the child is interrupted (SIGINT; Ctrl+C on Windows) as soon
+  // as its standard output holds this text.
+  std::optional<std::string> interruptAfterOutput;
+  int timeoutSeconds = 60;  // the child is killed after this long
+};
+
+// What a finished child did.
+struct ChildResult {
+  int exitStatus = -1;  // exit status, or -1 when it ended otherwise (a signal)
+  bool timedOut = false;
+  std::string standardOutput;
+  std::string standardError;
+  // Monotonic milliseconds when the later input was written (0 if never) and
+  // when the child ended.
+  std::int64_t laterInputAtMs = 0;
+  std::int64_t endedAtMs = 0;
+};
+
+// Runs `program` with `args`, feeding and reading its streams as `options`
+// say, and waits for it.
+ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
+                     const ChildOptions& options = {});
+
+// Monotonic milliseconds, for ordering events in tests.
+std::int64_t monotonicMilliseconds();
+
+}  // namespace jumpbot::test
