@@ -16,6 +16,7 @@
 #endif
 
 #include "analysis/worker_pool.h"
+#include "platform/compiler.h"
 
 namespace jumpbot {
 
@@ -285,57 +286,66 @@ void filterRow<4>(const float* in, const FilterTable& table, double maxValue, fl
 // that `table` names, `rowLength` samples each, clamped to 0 .. maxValue and
 // rounded to the nearest integer into `out`. rows[k] is intermediate row
 // table.start[y] + k. The row is summed in blocks of a fixed length held in
-// a local array, which the compiler keeps in vector registers; the same
-// code compiled for AVX2 (wider registers, the same operations in the same
-// order, no fused multiply-add) serves where the processor has it.
-#define JUMPBOT_FILTER_COLUMNS_BODY                                                          \
-  const float* weights = table.weights.data() + y * table.stride;                            \
-  const auto n = static_cast<std::size_t>(table.count[y]);                                   \
-  constexpr std::size_t kBlock = 32;                                                         \
-  const auto sumBlock = [&](std::size_t begin, std::size_t length) {                         \
-    float acc[kBlock] = {};                                                                  \
-    for (std::size_t k = 0; k < n; ++k) {                                                    \
-      const float w = weights[k];                                                            \
-      const float* row = rows[k] + begin;                                                    \
-      if (length == kBlock) {                                                                \
-        for (std::size_t i = 0; i < kBlock; ++i) acc[i] += w * row[i];                       \
-      } else {                                                                               \
-        for (std::size_t i = 0; i < length; ++i) acc[i] += w * row[i];                       \
-      }                                                                                      \
-    }                                                                                        \
-    for (std::size_t i = 0; i < length; ++i) {                                               \
-      out[begin + i] =                                                                       \
-          static_cast<T>(std::clamp(acc[i], 0.0f, static_cast<float>(maxValue)) + 0.5f);     \
-    }                                                                                        \
-  };                                                                                         \
-  std::size_t begin = 0;                                                                     \
-  for (; begin + kBlock <= rowLength; begin += kBlock) sumBlock(begin, kBlock);              \
+// a local array, which the compiler keeps in vector registers. Inlined into
+// a plain caller and into one compiled for AVX2: wider registers, the same
+// operations in the same order, no fused multiply-add, so the same bits.
+template <typename T>
+JUMPBOT_ALWAYS_INLINE void filterColumnsBody(const float* const* rows, std::size_t rowLength,
+                                             const FilterTable& table, std::size_t y,
+                                             double maxValue, T* out) {
+  const float* weights = table.weights.data() + y * table.stride;
+  const auto n = static_cast<std::size_t>(table.count[y]);
+  constexpr std::size_t kBlock = 32;
+  const auto sumBlock = [&](std::size_t begin, std::size_t length) {
+    float acc[kBlock] = {};
+    for (std::size_t k = 0; k < n; ++k) {
+      const float w = weights[k];
+      const float* row = rows[k] + begin;
+      if (length == kBlock) {
+        for (std::size_t i = 0; i < kBlock; ++i) acc[i] += w * row[i];
+      } else {
+        for (std::size_t i = 0; i < length; ++i) acc[i] += w * row[i];
+      }
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+      out[begin + i] = static_cast<T>(std::clamp(acc[i], 0.0f, static_cast<float>(maxValue)) + 0.5f);
+    }
+  };
+  std::size_t begin = 0;
+  for (; begin + kBlock <= rowLength; begin += kBlock) sumBlock(begin, kBlock);
   if (begin < rowLength) sumBlock(begin, rowLength - begin);
+}
 
 template <typename T>
 void filterColumnsPlain(const float* const* rows, std::size_t rowLength, const FilterTable& table,
                         std::size_t y, double maxValue, T* out) {
-  JUMPBOT_FILTER_COLUMNS_BODY
+  filterColumnsBody(rows, rowLength, table, y, maxValue, out);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define JUMPBOT_HAVE_AVX2_KERNEL 1
 template <typename T>
 [[gnu::target("avx2")]] void filterColumnsAvx2(const float* const* rows, std::size_t rowLength,
                                                const FilterTable& table, std::size_t y,
                                                double maxValue, T* out) {
-  JUMPBOT_FILTER_COLUMNS_BODY
+  filterColumnsBody(rows, rowLength, table, y, maxValue, out);
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+// Whether this processor runs AVX2, asked once.
+bool hasAvx2() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+}
 #endif
-
-#undef JUMPBOT_FILTER_COLUMNS_BODY
 
 template <typename T>
 void filterColumns(const float* const* rows, std::size_t rowLength, const FilterTable& table,
                    std::size_t y, double maxValue, T* out) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (kHasAvx2) {
+#if defined(JUMPBOT_HAVE_AVX2_KERNEL)
+  if (hasAvx2()) {
     filterColumnsAvx2(rows, rowLength, table, y, maxValue, out);
     return;
   }
