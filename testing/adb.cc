@@ -59,16 +59,17 @@ std::string shellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
+std::string shellScript(const std::string& body) {
+  return "#!/bin/sh\nPATH=/usr/bin:/bin\nexport PATH\n" + body + "\n";
+}
+
 void writeStandInAdb(const std::string& directory, const std::string& callLog,
                      const std::string& body) {
-  const std::string script =
-      "#!/bin/sh\n"
-      "PATH=/usr/bin:/bin\n"
-      "export PATH\n"
-      "DIR=" + shellQuoted(directory) + "\n"
+  const std::string record =
       "{ printf 'call\\n'; for a in \"$@\"; do printf '<%s>\\n' \"$a\"; done; } >> " +
-      shellQuoted(callLog) + "\n" + body + "\n";
-  writeFile(directory + "/adb", script, 0755);
+      shellQuoted(callLog);
+  writeFile(directory + "/adb",
+            shellScript("DIR=" + shellQuoted(directory) + "\n" + record + "\n" + body), 0755);
 }
 
 }  // namespace jumpbot::test

@@ -37,6 +37,10 @@ extern const char* const kSteeredAdbBody;
 void writeStandInAdb(const std::string& directory, const std::string& callLog,
                      const std::string& body = "exit 0");
 
+// A /bin/sh script that runs `body` after setting PATH to /usr/bin:/bin, so
+// that it finds the usual tools whatever PATH the test set.
+std::string shellScript(const std::string& body);
+
 // `text` single-quoted for the shell.
 std::string shellQuoted(const std::string& text);
 

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
-#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,7 +17,6 @@
 #include "bridge/texts.h"
 #include "platform/fs.h"
 #include "platform/process.h"
-#include "platform/subprocess.h"
 #include "testing/adb.h"
 #include "testing/environment.h"
 #include "testing/fault.h"
@@ -32,13 +29,7 @@ using test::ScopedEnv;
 using test::ScopedWorkingDirectory;
 using test::TempDir;
 
-// A shell script that finds the usual tools whatever PATH the test set.
-std::string script(const std::string& body) {
-  return "#!/bin/sh\nPATH=/usr/bin:/bin\nexport PATH\n" + body + "\n";
-}
-
 using test::adbCallRecord;
-using test::shellQuoted;
 
 // A stand-in for the bridge client in a directory of its own, which PATH
 // lists alone while the object lives; `body` runs with $DIR naming that
@@ -150,7 +141,7 @@ TEST(BridgeRunAdb, LooksForTheProgramAnewOnEveryCall) {
   const std::string program = bin.file("adb");
 
   EXPECT_TRUE(runAdb({}).absent());
-  test::writeFile(program, script("exit 0"), 0755);
+  test::writeFile(program, test::shellScript("exit 0"), 0755);
   EXPECT_TRUE(runAdb({}).ok());
   test::setMode(program, 0644);
   EXPECT_TRUE(runAdb({}).absent());
@@ -209,157 +200,6 @@ TEST(BridgeRunAdb, ChildGetsDefaultPipeSignalThoughWeIgnoreIt) {
   platform::initializeProcess();
   StandInAdb adb("kill -PIPE $$\nexit 0");
   EXPECT_EQ(runAdb({}).error(), "signal: broken pipe");
-}
-
-// How a search-path test lays out one entry under its root directory.
-enum class Entry { kProgram, kPlainFile, kDirectory, kLinkToProgram, kLinkToDirectory };
-
-TEST(SubprocessFindProgram, FollowsTheSearchPathOnly) {
-  const struct {
-    const char* name;
-    std::optional<std::string> path;  // "@" stands for the root directory
-    std::vector<std::pair<std::string, Entry>> entries;
-    std::string expected;  // "" when nothing is found; "@" as in path
-  } cases[] = {
-      {"first directory wins", "@/a:@/b",
-       {{"a/adb", Entry::kProgram}, {"b/adb", Entry::kProgram}}, "@/a/adb"},
-      {"directory named adb is skipped", "@/a:@/b",
-       {{"a/adb", Entry::kDirectory}, {"b/adb", Entry::kProgram}}, "@/b/adb"},
-      {"file without execute bits is skipped", "@/a:@/b",
-       {{"a/adb", Entry::kPlainFile}, {"b/adb", Entry::kProgram}}, "@/b/adb"},
-      {"link to a program is taken", "@/a:@/b",
-       {{"a/adb", Entry::kLinkToProgram}, {"b/adb", Entry::kProgram}}, "@/a/adb"},
-      {"link to a directory is skipped", "@/a:@/b",
-       {{"a/adb", Entry::kLinkToDirectory}, {"b/adb", Entry::kProgram}}, "@/b/adb"},
-      {"trailing slash on a directory", "@/a/",
-       {{"a/adb", Entry::kProgram}}, "@/a/adb"},
-      {"relative directory", "../a", {{"a/adb", Entry::kProgram}}, "../a/adb"},
-      {"working directory not searched unless listed", "@/a:@/b",
-       {{"work/adb", Entry::kProgram}}, ""},
-      {"empty entry first is the working directory", ":@/a",
-       {{"work/adb", Entry::kProgram}, {"a/adb", Entry::kProgram}}, "./adb"},
-      {"empty entry inside", "@/a::@/b",
-       {{"work/adb", Entry::kProgram}, {"b/adb", Entry::kProgram}}, "./adb"},
-      {"empty entry last", "@/a:",
-       {{"work/adb", Entry::kProgram}}, "./adb"},
-      {"dot entry", "@/a:.:@/b",
-       {{"work/adb", Entry::kProgram}, {"b/adb", Entry::kProgram}}, "./adb"},
-      {"empty path", "", {{"work/adb", Entry::kProgram}}, ""},
-      {"unset path", std::nullopt, {{"work/adb", Entry::kProgram}}, ""},
-      {"only non-programs", "@/a:@/b",
-       {{"a/adb", Entry::kDirectory}, {"b/adb", Entry::kPlainFile}}, ""},
-  };
-  namespace fs = std::filesystem;
-  auto expand = [](std::string text, const std::string& root) {
-    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
-      text.replace(at, 1, root);
-      at += root.size();
-    }
-    return text;
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir root;
-    for (const char* directory : {"a", "b", "work", "elsewhere"}) {
-      test::makeDirectory(root.file(directory));
-    }
-    const std::string program = root.file("elsewhere/real-adb");
-    test::writeFile(program, script("exit 0"), 0755);
-    for (const auto& [name, kind] : c.entries) {
-      const std::string at = root.file(name);
-      switch (kind) {
-        case Entry::kProgram: test::writeFile(at, script("exit 0"), 0755); break;
-        case Entry::kPlainFile: test::writeFile(at, script("exit 0"), 0644); break;
-        case Entry::kDirectory: test::makeDirectory(at); break;
-        case Entry::kLinkToProgram: fs::create_symlink(program, at); break;
-        case Entry::kLinkToDirectory: fs::create_directory_symlink(root.file("elsewhere"), at); break;
-      }
-    }
-    ScopedWorkingDirectory inWork(root.file("work"));
-    std::optional<std::string> path;
-    if (c.path) path = expand(*c.path, root.path());
-    ScopedEnv pathVariable("PATH", path);
-
-    std::string found;
-    platform::Status status = platform::findProgram("adb", &found);
-    if (c.expected.empty()) {
-      EXPECT_TRUE(status.absent());
-      EXPECT_EQ(status.error(), "exec: \"adb\": executable file not found in $PATH");
-      EXPECT_FALSE(runAdb({}).ok());
-    } else {
-      EXPECT_TRUE(status.ok()) << status.error();
-      EXPECT_EQ(found, expand(c.expected, root.path()));
-      EXPECT_TRUE(runAdb({}).ok());
-    }
-  }
-}
-
-TEST(SubprocessFindProgram, AnyExecuteBitCounts) {
-  for (unsigned mode : {0700u, 0750u, 0710u, 0701u, 0100u, 0010u, 0001u}) {
-    TempDir bin;
-    ScopedEnv path("PATH", bin.path());
-    test::writeFile(bin.file("adb"), script("exit 0"), mode);
-    std::string found;
-    EXPECT_TRUE(platform::findProgram("adb", &found).ok()) << std::oct << mode;
-  }
-}
-
-TEST(SubprocessRunProcess, CollectsEachStreamApartWithOurEnvironment) {
-  TempDir dir;
-  ScopedEnv probe("JUMPBOT_PROBE", "inherited");
-  const std::string program = dir.file("talk");
-  test::writeFile(program,
-                     script("printf 'out 1\\n'; printf 'err 1\\n' >&2; printf '%s|' \"$@\"; "
-                            "printf 'err 2' >&2; printf '%s' \"$JUMPBOT_PROBE\"; exit 0"),
-                     0755);
-  platform::ProcessOutput output;
-  platform::Status status = platform::runProcess(program, {"a b", "", "*", "$HOME"}, &output);
-  EXPECT_TRUE(status.ok()) << status.error();
-  EXPECT_EQ(output.standardOutput, "out 1\na b||*|$HOME|inherited");
-  EXPECT_EQ(output.standardError, "err 1\nerr 2");
-}
-
-TEST(SubprocessRunProcess, LargeOutputOnBothStreamsDoesNotStall) {
-  const std::string eightMiB = "head -c 8388608 /dev/zero";
-  const std::string chunk = "head -c 65536 /dev/zero";
-  const std::string bodies[] = {
-      eightMiB + "; " + eightMiB + " >&2",
-      eightMiB + " >&2; " + eightMiB,
-      "i=0; while [ $i -lt 128 ]; do " + chunk + "; " + chunk + " >&2; i=$((i+1)); done",
-  };
-  for (const std::string& body : bodies) {
-    TempDir dir;
-    const std::string program = dir.file("flood");
-    // A runner that stalls would leave the child blocked on a full pipe; the
-    // time limit then ends the child, so the stall shows as missing output
-    // instead of a test that never finishes.
-    test::writeFile(program, script("exec timeout 30 sh -c " + shellQuoted(body)), 0755);
-    platform::ProcessOutput output;
-    platform::Status status = platform::runProcess(program, {}, &output);
-    EXPECT_TRUE(status.ok()) << body << ": " << status.error();
-    for (const std::string* stream : {&output.standardOutput, &output.standardError}) {
-      EXPECT_EQ(stream->size(), 8388608u) << body;
-      EXPECT_EQ(stream->find_first_not_of('\0'), std::string::npos) << body;
-    }
-  }
-}
-
-TEST(SubprocessRunProcess, ProgramThatCannotStartFails) {
-  TempDir dir;
-  const std::string noInterpreter = dir.file("no-interpreter");
-  test::writeFile(noInterpreter, "#!/nonexistent/shell\n", 0755);
-  const std::string notAProgram = dir.file("not-a-program");
-  test::writeFile(notAProgram, std::string("\x7f" "ELF garbage", 12), 0755);
-  const std::string missing = dir.file("missing");
-
-  platform::ProcessOutput output;
-  platform::Status status = platform::runProcess(missing, {}, &output);
-  EXPECT_EQ(status.error(), "fork/exec " + missing + ": No such file or directory");
-  EXPECT_TRUE(status.absent());
-  for (const std::string& program : {noInterpreter, notAProgram, dir.path()}) {
-    status = platform::runProcess(program, {}, &output);
-    EXPECT_EQ(status.error().rfind("fork/exec " + program + ": ", 0), 0u) << status.error();
-  }
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/files.h"
+
+namespace jumpbot::platform {
+namespace {
+
+using test::TempDir;
+
+TEST(FsTest, DirectoryOfKeepsRootsAndTheSystemsSeparators) {
+  const struct {
+    std::string path;
+    std::string directory;
+  } cases[] = {
+#ifdef _WIN32
+      {"C:\\jumpbot\\bin\\jumpbot.exe", "C:\\jumpbot\\bin"},
+      {"C:/jumpbot/jumpbot.exe", "C:\\jumpbot"},
+      {"C:\\jumpbot.exe", "C:\\"},
+      {"\\\\server\\share\\jumpbot.exe", "\\\\server\\share\\"},
+      {"jumpbot.exe", "."},
+#else
+      {"/opt/jumpbot/bin/jumpbot", "/opt/jumpbot/bin"},
+      {"/jumpbot", "/"},
+      {"bin/jumpbot", "bin"},
+      {"jumpbot", "."},
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(directoryOf(c.path), c.directory) << c.path;
+}
+
+TEST(FsTest, ExecutablePathIsThisProgramWhateverTheWorkingDirectory) {
+  std::string path;
+  ASSERT_TRUE(executablePath(&path).ok());
+  EXPECT_TRUE(test::isRegularFile(path)) << path;
+  EXPECT_NE(path.find("platform_tests"), std::string::npos) << path;
+  EXPECT_TRUE(test::isDirectory(directoryOf(path))) << path;
+}
+
+TEST(FsTest, StatusTellsAbsenceFromPresence) {
+  TempDir dir;
+  test::writeFile(dir.file("file"), "x");
+  test::makeDirectory(dir.file("directory"));
+  for (const std::string& present : {dir.file("file"), dir.file("directory")}) {
+    EXPECT_TRUE(fileStatus(present).ok()) << present;
+    EXPECT_TRUE(exists(present)) << present;
+  }
+  for (const std::string& missing : {dir.file("missing"), dir.file("missing/below")}) {
+    const Status status = fileStatus(missing);
+    EXPECT_FALSE(status.ok()) << missing;
+    EXPECT_TRUE(status.absent()) << missing;
+    EXPECT_FALSE(exists(missing)) << missing;
+  }
+}
+
+TEST(FsTest, CreateDirectoriesMakesTheParentsAndAcceptsWhatIsThere) {
+  TempDir dir;
+  const std::string deep = dir.file("a/b/c");
+  ASSERT_TRUE(createDirectories(deep).ok());
+  EXPECT_TRUE(test::isDirectory(deep));
+  EXPECT_TRUE(createDirectories(deep).ok());
+  test::writeFile(dir.file("plain"), "x");
+  EXPECT_FALSE(createDirectories(dir.file("plain")).ok());
+  EXPECT_FALSE(createDirectories(dir.file("plain/below")).ok());
+}
+
+TEST(FsTest, RenameReplacesTheTarget) {
+  TempDir dir;
+  test::writeFile(dir.file("jump.png"), "new");
+  test::writeFile(dir.file("1700000000.png"), "old");
+  ASSERT_TRUE(renameReplacing(dir.file("jump.png"), dir.file("1700000000.png")).ok());
+  EXPECT_EQ(test::readFile(dir.file("1700000000.png")), "new");
+  EXPECT_FALSE(exists(dir.file("jump.png")));
+  EXPECT_FALSE(renameReplacing(dir.file("jump.png"), dir.file("again.png")).ok());
+}
+
+TEST(FsTest, ListingHoldsFilesAndDirectoriesInByteOrder) {
+  TempDir dir;
+  for (const char* name : {"b", "a.png", "Z", "\xE4\xB8\xAD", "a"}) test::writeFile(dir.file(name), "");
+  test::makeDirectory(dir.file("c"));
+  std::vector<std::string> names = {"left over"};
+  ASSERT_TRUE(listDirectory(dir.path(), &names).ok());
+  EXPECT_EQ(names, (std::vector<std::string>{"Z", "a", "a.png", "b", "c", "\xE4\xB8\xAD"}));
+  const Status missing = listDirectory(dir.file("missing"), &names);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.absent());
+}
+
+TEST(FsTest, RemoveEntryTakesFilesReadOnlyOnesAndEmptyDirectories) {
+  TempDir dir;
+  test::writeFile(dir.file("plain"), "x");
+  test::writeFile(dir.file("read-only"), "x", 0444);
+  test::makeDirectory(dir.file("empty"));
+  test::makeDirectory(dir.file("full"));
+  test::writeFile(dir.file("full/inside"), "kept");
+  for (const char* name : {"plain", "read-only", "empty"}) {
+    EXPECT_TRUE(removeEntry(dir.file(name)).ok()) << name;
+    EXPECT_FALSE(exists(dir.file(name))) << name;
+  }
+  EXPECT_FALSE(removeEntry(dir.file("full")).ok());
+  EXPECT_EQ(test::readFile(dir.file("full/inside")), "kept");
+  EXPECT_FALSE(removeEntry(dir.file("missing")).ok());
+}
+
+TEST(FileTest, WritesAppendsAndReadsBack) {
+  TempDir dir;
+  const std::string path = dir.file("debug.log");
+  test::writeFile(path, "earlier content that is truncated");
+  Status status;
+  File created = File::createTruncated(path, &status);
+  ASSERT_TRUE(status.ok()) << status.error();
+  ASSERT_TRUE(created.isOpen());
+  EXPECT_TRUE(created.writeAll("one\n", 4));
+  EXPECT_TRUE(created.close().ok());
+  EXPECT_FALSE(created.isOpen());
+  EXPECT_TRUE(created.close().ok());  // a second close does nothing
+
+  File appended = File::openForAppend(path, &status);
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_TRUE(appended.writeOnce("two\n"));
+  EXPECT_EQ(test::readFile(path), "one\ntwo\n");  // nothing is buffered
+
+  File read = File::openForReading(path, &status);
+  ASSERT_TRUE(status.ok()) << status.error();
+  std::vector<unsigned char> bytes = {'>'};
+  ASSERT_TRUE(read.readToEnd(&bytes).ok());
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), ">one\ntwo\n");
+
+  File missing = File::openForReading(dir.file("missing"), &status);
+  EXPECT_FALSE(missing.isOpen());
+  EXPECT_FALSE(status.ok());
+  EXPECT_TRUE(status.absent());
+}
+
+}  // namespace
+}  // namespace jumpbot::platform
