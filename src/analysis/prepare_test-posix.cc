@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/locate.h"
@@ -81,6 +83,11 @@ TEST(PrepareCyclesTest, TwoHundredCyclesLeaveNoThreadOrDescriptorBehind) {
     PreparedScreenshot prepared = prepareScreenshot();
     ASSERT_EQ(prepared.reduced.height, 200);
     prepared.infile.close();
+  }
+  // A thread that has just been joined may still be listed for a moment:
+  // the count must come back, a thread left running would keep it up.
+  for (int wait = 0; wait < 100 && entriesOf("/proc/self/task") > threads; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(entriesOf("/proc/self/task"), threads);
   EXPECT_EQ(entriesOf("/proc/self/fd"), descriptors);
