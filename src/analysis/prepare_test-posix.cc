@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -11,7 +12,10 @@
 #include <vector>
 
 #include "analysis/locate.h"
+#include "analysis/png_decode.h"
 #include "analysis/prepare.h"
+#include "analysis/texts.h"
+#include "base/fault.h"
 #include "testing/png.h"
 #include "testing/child.h"
 #include "testing/environment.h"
@@ -62,6 +66,18 @@ std::size_t entriesOf(const char* path) {
   return n;
 }
 
+// The fewest threads listed over a tenth of a second: a thread that has
+// just been joined may still be listed for a moment, one left running
+// stays.
+std::size_t settledThreads() {
+  std::size_t fewest = entriesOf("/proc/self/task");
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fewest = std::min(fewest, entriesOf("/proc/self/task"));
+  }
+  return fewest;
+}
+
 TEST(PrepareCyclesTest, TwoHundredCyclesLeaveNoThreadOrDescriptorBehind) {
   test::PngPicture picture;
   picture.width = 1080;
@@ -77,20 +93,34 @@ TEST(PrepareCyclesTest, TwoHundredCyclesLeaveNoThreadOrDescriptorBehind) {
 
   // The first cycle makes the workers that every later one reuses.
   { PreparedScreenshot first = prepareScreenshot(); }
-  const std::size_t threads = entriesOf("/proc/self/task");
+  const std::size_t threads = settledThreads();
   const std::size_t descriptors = entriesOf("/proc/self/fd");
+  // Now and then the screenshot is cut short: the fault passes out of the
+  // pipeline with the decoder's text, and the next cycle goes on.
+  const std::string whole(png.begin(), png.end());
   for (int cycle = 0; cycle < 200; ++cycle) {
+    if (cycle % 50 == 7) {
+      test::writeFile(dir.file("jump.png"), whole.substr(0, whole.size() / 2));
+      std::string message;
+      try {
+        prepareScreenshot();
+      } catch (const Fault& fault) {
+        message = fault.message();
+      }
+      EXPECT_EQ(message, kUnexpectedEofText);
+      test::writeFile(dir.file("jump.png"), whole);
+      continue;
+    }
     PreparedScreenshot prepared = prepareScreenshot();
     ASSERT_EQ(prepared.reduced.height, 200);
     prepared.infile.close();
   }
-  // A thread that has just been joined may still be listed for a moment:
-  // the count must come back, a thread left running would keep it up.
-  for (int wait = 0; wait < 100 && entriesOf("/proc/self/task") > threads; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(entriesOf("/proc/self/task"), threads);
+  EXPECT_EQ(settledThreads(), threads);
   EXPECT_EQ(entriesOf("/proc/self/fd"), descriptors);
+  // Each screenshot waited for its jump.720.png as it went: the last one
+  // is whole.
+  const std::string written = test::readFile(dir.file("jump.720.png"));
+  EXPECT_EQ(decodePng(std::vector<std::uint8_t>(written.begin(), written.end())).height, 200);
 }
 
 }  // namespace
