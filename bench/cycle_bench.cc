@@ -158,6 +158,26 @@ BENCHMARK(BM_Reduce)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// Decoding and reducing as one pipeline, as the cycle does: rows decoded on
+// this thread while `workers` threads in all (0: the shared pool) reduce.
+void BM_DecodeAndReduce(benchmark::State& state) {
+  const auto workers = static_cast<unsigned>(state.range(0));
+  for (auto _ : state) {
+    Image image = decodeReducedScreenshot(fixture->png, workers);
+    benchmark::DoNotOptimize(image.bytes.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fixture->png.size()));
+  state.SetItemsProcessed(state.iterations() * shotPixels());
+}
+BENCHMARK(BM_DecodeAndReduce)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Writing jump.720.png: creating (truncating) the file, encoding the reduced
 // screenshot into it and closing it.
 void BM_EncodeReduced(benchmark::State& state) {
