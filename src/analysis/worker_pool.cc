@@ -38,7 +38,7 @@ void WorkerPool::start(std::size_t n, std::function<void(std::size_t, unsigned)>
     running_ = true;
     ++generation_;
   }
-  if (n > 1) wake_.notify_all();
+  if (n > 0 && !threads_.empty()) wake_.notify_all();
 }
 
 std::size_t WorkerPool::runIndices(unsigned worker) {
