@@ -13,6 +13,8 @@
 
 #include <cctype>
 #include <cstddef>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,9 +137,9 @@ class SpawnAttributes {
   bool ok_ = false;
 };
 
-// The descriptor set-up of a child: standard input from the null device,
-// standard output and standard error into the given pipe ends, and nothing
-// else open.
+// The descriptor set-up of a child: standard input from the given pipe end
+// or, for -1, the null device, standard output and standard error into the
+// given pipe ends, nothing else open, and the given working directory.
 class FileActions {
  public:
   FileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
@@ -147,10 +149,14 @@ class FileActions {
   FileActions(const FileActions&) = delete;
   FileActions& operator=(const FileActions&) = delete;
 
-  int setUp(int outputFd, int errorFd) {
+  int setUp(int inputFd, int outputFd, int errorFd, const std::string& workingDirectory) {
     if (!ok_) return ENOMEM;
-    if (int error = posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null",
-                                                     O_RDONLY, 0)) {
+    if (inputFd >= 0) {
+      if (int error = posix_spawn_file_actions_adddup2(&actions_, inputFd, STDIN_FILENO)) {
+        return error;
+      }
+    } else if (int error = posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null",
+                                                            O_RDONLY, 0)) {
       return error;
     }
     // dup2 clears close-on-exec on the copy; the originals, being
@@ -168,6 +174,11 @@ class FileActions {
       return error;
     }
 #endif
+    if (!workingDirectory.empty()) {
+      if (int error = posix_spawn_file_actions_addchdir_np(&actions_, workingDirectory.c_str())) {
+        return error;
+      }
+    }
     return 0;
   }
   const posix_spawn_file_actions_t* get() const { return &actions_; }
@@ -194,40 +205,19 @@ int readSome(int fd, std::string* sink) {
   }
 }
 
-// Reads both streams as they fill until both reach their end. On a failure
-// the rest is not read.
-Status drain(const std::string& path, Descriptor* output, Descriptor* error,
-             ProcessOutput* sinks) {
-  Descriptor* streams[2] = {output, error};
-  std::string* targets[2] = {&sinks->standardOutput, &sinks->standardError};
-  while (streams[0]->isOpen() || streams[1]->isOpen()) {
-    pollfd fds[2];
-    nfds_t count = 0;
-    int which[2];
-    for (int i = 0; i < 2; ++i) {
-      if (!streams[i]->isOpen()) continue;
-      fds[count].fd = streams[i]->get();
-      fds[count].events = POLLIN;
-      fds[count].revents = 0;
-      which[count] = i;
-      ++count;
-    }
-    int ready = poll(fds, count, -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return failure("poll", path, errno);
-    }
-    for (nfds_t k = 0; k < count; ++k) {
-      if (fds[k].revents == 0) continue;
-      int i = which[k];
-      if ((fds[k].revents & POLLNVAL) != 0) return failure("read", path, EBADF);
-      // POLLHUP without POLLIN still leaves the end of the stream to read.
-      int result = readSome(streams[i]->get(), targets[i]);
-      if (result < 0) return failure("read", path, errno);
-      if (result == 0) streams[i]->reset();
-    }
+// This process's environment with `changes` applied, as "NAME=value"
+// entries.
+std::vector<std::string> environmentWith(
+    const std::map<std::string, std::optional<std::string>>& changes) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (!changes.contains(entry.substr(0, entry.find('=')))) entries.push_back(entry);
   }
-  return {};
+  for (const auto& [name, value] : changes) {
+    if (value) entries.push_back(name + "=" + *value);
+  }
+  return entries;
 }
 
 }  // namespace
@@ -269,21 +259,49 @@ Status findProgram(const std::string& name, std::string* path) {
   return notFound;
 }
 
-Status runProcess(const std::string& path, const std::vector<std::string>& args,
-                  ProcessOutput* output) {
-  ProcessOutput discarded;
-  ProcessOutput* sinks = output != nullptr ? output : &discarded;
-  sinks->standardOutput.clear();
-  sinks->standardError.clear();
+struct Child::State {
+  std::string path;  // as started, for error messages
+  pid_t pid = -1;
+  bool waited = false;
+  Descriptor input;
+  Descriptor output;
+  Descriptor error;
+};
 
-  Descriptor outputRead, outputWrite, errorRead, errorWrite;
-  if (Status status = openPipe(&outputRead, &outputWrite); !status.ok()) return status;
-  if (Status status = openPipe(&errorRead, &errorWrite); !status.ok()) return status;
+Child::Child() = default;
+Child::Child(Child&& other) noexcept = default;
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    kill();
+    wait();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+Child::~Child() {
+  kill();
+  wait();
+}
+
+Status Child::start(const std::string& path, const std::vector<std::string>& args,
+                    const ChildSetup& setup, Child* child) {
+  *child = Child();
+  auto state = std::make_unique<State>();
+  state->path = path;
+  Descriptor inputRead, outputWrite, errorWrite;
+  if (Status status = openPipe(&state->output, &outputWrite); !status.ok()) return status;
+  if (Status status = openPipe(&state->error, &errorWrite); !status.ok()) return status;
+  if (setup.pipeInput) {
+    if (Status status = openPipe(&inputRead, &state->input); !status.ok()) return status;
+  }
 
   SpawnAttributes attributes;
   if (int error = attributes.setUp()) return failure("fork/exec", path, error);
   FileActions actions;
-  if (int error = actions.setUp(outputWrite.get(), errorWrite.get())) {
+  if (int error = actions.setUp(inputRead.get(), outputWrite.get(), errorWrite.get(),
+                                setup.workingDirectory)) {
     return failure("fork/exec", path, error);
   }
 
@@ -292,33 +310,106 @@ Status runProcess(const std::string& path, const std::vector<std::string>& args,
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> entries;
+  std::vector<char*> envp;
+  char** environment = environ;
+  if (!setup.environment.empty()) {
+    entries = environmentWith(setup.environment);
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    environment = envp.data();
+  }
 
-  pid_t pid = 0;
   int spawnError =
-      posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(), environ);
-  // The child has its own copies of the write ends; closing ours lets each
-  // stream end when the child (and anything it started) is done with it.
+      posix_spawn(&state->pid, path.c_str(), actions.get(), attributes.get(), argv.data(), environment);
+  // The child has its own copies of its pipe ends; closing ours lets each
+  // output stream end when the child (and anything it started) is done with
+  // it.
+  inputRead.reset();
   outputWrite.reset();
   errorWrite.reset();
   if (spawnError != 0) return failure("fork/exec", path, spawnError);
+  child->state_ = std::move(state);
+  return {};
+}
 
-  Status readStatus = drain(path, &outputRead, &errorRead, sinks);
-  // After a failed read the child may be blocked on a full pipe: closing the
-  // read ends makes its writes fail so that it can end and be waited for.
-  outputRead.reset();
-  errorRead.reset();
+Status Child::writeInput(std::string_view bytes) {
+  if (!state_ || !state_->input.isOpen()) return failure("write", "", EBADF);
+  while (!bytes.empty()) {
+    const ssize_t n = write(state_->input.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failure("write", state_->path, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
 
+void Child::closeInput() {
+  if (state_) state_->input.reset();
+}
+
+Status Child::readOutput(int timeoutMilliseconds, ProcessOutput* output, bool* more) {
+  *more = false;
+  if (!state_) return {};
+  Descriptor* streams[2] = {&state_->output, &state_->error};
+  std::string* targets[2] = {&output->standardOutput, &output->standardError};
+  pollfd fds[2];
+  nfds_t count = 0;
+  int which[2];
+  for (int i = 0; i < 2; ++i) {
+    if (!streams[i]->isOpen()) continue;
+    fds[count].fd = streams[i]->get();
+    fds[count].events = POLLIN;
+    fds[count].revents = 0;
+    which[count] = i;
+    ++count;
+  }
+  if (count == 0) return {};
+  *more = true;
+  int ready = poll(fds, count, timeoutMilliseconds < 0 ? -1 : timeoutMilliseconds);
+  if (ready < 0) return errno == EINTR ? Status() : failure("poll", state_->path, errno);
+  for (nfds_t k = 0; k < count; ++k) {
+    if (fds[k].revents == 0) continue;
+    int i = which[k];
+    if ((fds[k].revents & POLLNVAL) != 0) return failure("read", state_->path, EBADF);
+    // POLLHUP without POLLIN still leaves the end of the stream to read.
+    int result = readSome(streams[i]->get(), targets[i]);
+    if (result < 0) return failure("read", state_->path, errno);
+    if (result == 0) streams[i]->reset();
+  }
+  *more = state_->output.isOpen() || state_->error.isOpen();
+  return {};
+}
+
+void Child::closeOutput() {
+  if (!state_) return;
+  state_->output.reset();
+  state_->error.reset();
+}
+
+void Child::interrupt() {
+  if (state_ && !state_->waited) ::kill(state_->pid, SIGINT);
+}
+
+void Child::kill() {
+  if (state_ && !state_->waited) ::kill(state_->pid, SIGKILL);
+}
+
+Status Child::wait(int* exitStatus) {
+  if (exitStatus != nullptr) *exitStatus = -1;
+  if (!state_ || state_->waited) return failure("wait", "", ECHILD);
   int waitStatus = 0;
   for (;;) {
-    pid_t done = waitpid(pid, &waitStatus, 0);
-    if (done == pid) break;
+    pid_t done = waitpid(state_->pid, &waitStatus, 0);
+    if (done == state_->pid) break;
     if (done < 0 && errno == EINTR) continue;
-    int error = done < 0 ? errno : ECHILD;
-    if (!readStatus.ok()) return readStatus;
-    return failure("wait", path, error);
+    state_->waited = true;
+    return failure("wait", state_->path, done < 0 ? errno : ECHILD);
   }
-
-  if (!readStatus.ok()) return readStatus;
+  state_->waited = true;
+  if (WIFEXITED(waitStatus) && exitStatus != nullptr) *exitStatus = WEXITSTATUS(waitStatus);
   if (!WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0) {
     return Status::failure(exitText(waitStatus));
   }

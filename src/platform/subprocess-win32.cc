@@ -2,7 +2,14 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cwchar>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/command-line-win32.h"
@@ -92,6 +99,70 @@ void toLower(std::wstring* text) {
   }
 }
 
+// `text` in upper case, by the invariant locale's rules.
+std::wstring toUpper(const std::wstring& text) {
+  if (text.empty()) return text;
+  std::wstring upper(text.size(), L'\0');
+  const int n = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(),
+                                static_cast<int>(text.size()), upper.data(),
+                                static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  if (n <= 0) return text;
+  upper.resize(static_cast<std::size_t>(n));
+  return upper;
+}
+
+// The environment block for a child: this process's environment with
+// `changes` applied, sorted by name regardless of case, as the system
+// expects.
+std::wstring environmentBlock(const std::map<std::string, std::optional<std::string>>& changes) {
+  std::map<std::wstring, std::wstring> entries;  // upper-case name -> "Name=value"
+  wchar_t* block = ::GetEnvironmentStringsW();
+  for (const wchar_t* p = block; p != nullptr && *p != L'\0'; p += std::wcslen(p) + 1) {
+    const std::wstring entry = p;
+    // Entries such as "=C:=C:\dir" keep the drives' working directories.
+    const std::size_t equals = entry.find(L'=', 1);
+    if (equals == std::wstring::npos) continue;
+    entries[toUpper(entry.substr(0, equals))] = entry;
+  }
+  if (block != nullptr) ::FreeEnvironmentStringsW(block);
+  for (const auto& [name, value] : changes) {
+    const std::wstring wideName = widen(name);
+    if (value) {
+      entries[toUpper(wideName)] = wideName + L"=" + widen(*value);
+    } else {
+      entries.erase(toUpper(wideName));
+    }
+  }
+  std::wstring result;
+  for (const auto& [key, entry] : entries) {
+    result += entry;
+    result += L'\0';
+  }
+  result += L'\0';
+  return result;
+}
+
+// Whether this process interrupts its children by attaching to their
+// console: so when it has no console of its own (its output redirected, as
+// under a test runner), its children then getting consoles of their own.
+// Decided once; in that case this process lets go of whatever console it
+// was given and spares itself the Ctrl+C it sends while attached.
+bool interruptsByAttaching() {
+  static const bool attaching = [] {
+    DWORD mode;
+    if (::GetConsoleWindow() != nullptr ||
+        ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode)) {
+      return false;
+    }
+    // Wine attaches a console program without a terminal to a console of
+    // no use here.
+    ::FreeConsole();
+    ::SetConsoleCtrlHandler([](DWORD event) -> BOOL { return event == CTRL_C_EVENT; }, TRUE);
+    return true;
+  }();
+  return attaching;
+}
+
 // The extensions to try after a bare name: PATHEXT's entries lower-cased,
 // each with a leading dot, or the classic four when PATHEXT is unset or
 // empty.
@@ -144,40 +215,6 @@ Status openOutputPipe(Handle* readEnd, Handle* writeEnd) {
   writeEnd->reset(w);
   if (!::SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0)) return lastErrorStatus("pipe", "");
   return {};
-}
-
-// Reads `pipe` to its end into *sink, then closes it; the system's error
-// code on failure, ERROR_SUCCESS at the end of the stream. Closing the pipe
-// after a failed read makes the child's writes to it fail rather than
-// block, so that the child can still end.
-DWORD readToEnd(Handle* pipe, std::string* sink) {
-  char buffer[65536];
-  DWORD result = ERROR_SUCCESS;
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(pipe->get(), buffer, sizeof buffer, &got, nullptr)) {
-      const DWORD code = ::GetLastError();
-      if (code != ERROR_BROKEN_PIPE) result = code;
-      break;
-    }
-    if (got == 0) break;
-    sink->append(buffer, got);
-  }
-  pipe->reset();
-  return result;
-}
-
-// What the thread that reads a child's standard error works on.
-struct ErrorReader {
-  Handle* pipe;
-  std::string* sink;
-  DWORD result;
-};
-
-DWORD WINAPI readErrorStream(void* data) {
-  auto* reader = static_cast<ErrorReader*>(data);
-  reader->result = readToEnd(reader->pipe, reader->sink);
-  return 0;
 }
 
 // The attribute list that limits what a child inherits to the given
@@ -251,13 +288,59 @@ Status findProgram(const std::string& name, std::string* path) {
   return notFound;
 }
 
-Status runProcess(const std::string& path, const std::vector<std::string>& args,
-                  ProcessOutput* output) {
-  ProcessOutput discarded;
-  ProcessOutput* sinks = output != nullptr ? output : &discarded;
-  sinks->standardOutput.clear();
-  sinks->standardError.clear();
+struct Child::State {
+  // One output stream, read on a thread of its own.
+  struct Stream {
+    Handle pipe;
+    std::string pending;  // read, not yet handed out
+    bool done = false;
+    DWORD error = ERROR_SUCCESS;  // of the read that ended it
+    bool reported = false;
+  };
 
+  std::string path;  // as started, for error messages
+  Handle process;
+  DWORD processId = 0;
+  bool attach = false;  // interrupts by attaching to the child's console
+  bool waited = false;
+  Handle input;
+  std::mutex lock;  // guards the streams' fields but `pipe`, and `discard`
+  std::condition_variable changed;
+  Stream streams[2];
+  bool discard = false;
+  std::thread readers[2];
+};
+
+Child::Child() = default;
+Child::Child(Child&& other) noexcept = default;
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    kill();
+    wait();
+    if (state_) {
+      for (std::thread& reader : state_->readers) {
+        if (reader.joinable()) reader.join();
+      }
+    }
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+Child::~Child() {
+  kill();
+  wait();
+  if (state_) {
+    for (std::thread& reader : state_->readers) {
+      if (reader.joinable()) reader.join();
+    }
+  }
+}
+
+Status Child::start(const std::string& path, const std::vector<std::string>& args,
+                    const ChildSetup& setup, Child* child) {
+  *child = Child();
   const std::wstring application = widen(path);
   std::vector<std::wstring> wideArgs;
   wideArgs.reserve(args.size());
@@ -274,13 +357,29 @@ Status runProcess(const std::string& path, const std::vector<std::string>& args,
   }
   std::wstring line = commandLine(application, wideArgs);
 
-  Handle outputRead, outputWrite, errorRead, errorWrite;
-  if (Status status = openOutputPipe(&outputRead, &outputWrite); !status.ok()) return status;
-  if (Status status = openOutputPipe(&errorRead, &errorWrite); !status.ok()) return status;
+  auto state = std::make_unique<State>();
+  state->path = path;
+  Handle outputWrite, errorWrite, input;
+  if (Status status = openOutputPipe(&state->streams[0].pipe, &outputWrite); !status.ok()) {
+    return status;
+  }
+  if (Status status = openOutputPipe(&state->streams[1].pipe, &errorWrite); !status.ok()) {
+    return status;
+  }
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!input.isOpen()) return lastErrorStatus("open", "NUL");
+  if (setup.pipeInput) {
+    // The read end for the child, inheritable; the write end stays here.
+    HANDLE r = nullptr;
+    HANDLE w = nullptr;
+    if (!::CreatePipe(&r, &w, &inheritable, 0)) return lastErrorStatus("pipe", "");
+    input.reset(r);
+    state->input.reset(w);
+    if (!::SetHandleInformation(w, HANDLE_FLAG_INHERIT, 0)) return lastErrorStatus("pipe", "");
+  } else {
+    input.reset(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!input.isOpen()) return lastErrorStatus("open", "NUL");
+  }
 
   // Only the child's three standard handles are inherited, whatever else
   // of this process is inheritable.
@@ -297,13 +396,22 @@ Status runProcess(const std::string& path, const std::vector<std::string>& args,
   startup.lpAttributeList = inherited.list();
 
   // The child shares this process's console, so Ctrl+C reaches it too; with
-  // no console here it gets none rather than a window of its own.
+  // no console here it gets none rather than a window of its own. One to be
+  // interrupted on its own gets a process group of its own, or a console of
+  // its own when this process interrupts by attaching.
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
+  state->attach = setup.interruptible && interruptsByAttaching();
+  if (setup.interruptible && !state->attach) flags |= CREATE_NEW_PROCESS_GROUP;
   if (::GetConsoleWindow() == nullptr) flags |= CREATE_NO_WINDOW;
+  std::wstring environment;
+  if (!setup.environment.empty()) environment = environmentBlock(setup.environment);
+  const std::wstring directory = widen(setup.workingDirectory);
 
-  PROCESS_INFORMATION child{};
-  const BOOL started = ::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                        flags, nullptr, nullptr, &startup.StartupInfo, &child);
+  PROCESS_INFORMATION info{};
+  const BOOL started = ::CreateProcessW(
+      application.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+      environment.empty() ? nullptr : environment.data(),
+      directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &info);
   const DWORD startError = started ? ERROR_SUCCESS : ::GetLastError();
   // The child has its own copies; closing ours lets each stream end when
   // the child (and anything it started) is done with it.
@@ -311,38 +419,126 @@ Status runProcess(const std::string& path, const std::vector<std::string>& args,
   errorWrite.reset();
   input.reset();
   if (!started) return systemStatus("CreateProcess", path, startError);
-  Handle process(child.hProcess);
-  Handle thread(child.hThread);
-  thread.reset();
+  state->process.reset(info.hProcess);
+  ::CloseHandle(info.hThread);
+  state->processId = info.dwProcessId;
 
-  // Both streams at once: standard error on a thread of its own, so that a
-  // child that fills one pipe while this process waits on the other never
-  // stalls. The thread is waited for before anything it uses goes away.
-  ErrorReader errorReader{&errorRead, &sinks->standardError, ERROR_SUCCESS};
-  Handle readerThread(::CreateThread(nullptr, 0, readErrorStream, &errorReader, 0, nullptr));
-  if (!readerThread.isOpen()) {
-    const DWORD code = ::GetLastError();
-    // Without a second reader the child could stall on a full pipe; closing
-    // both makes its writes fail so that it can end and be waited for.
-    outputRead.reset();
-    errorRead.reset();
-    ::WaitForSingleObject(process.get(), INFINITE);
-    return systemStatus("CreateThread", path, code);
-  }
-  const DWORD outputReadResult = readToEnd(&outputRead, &sinks->standardOutput);
-  ::WaitForSingleObject(readerThread.get(), INFINITE);
-  const DWORD errorReadResult = errorReader.result;
+  // Both streams at once, each read to its end on a thread of its own, so
+  // that a child that fills one pipe while nobody reads it never stalls;
+  // only that thread uses the pipe's handle while it runs. Closing the pipe
+  // after a failed read makes the child's writes to it fail rather than
+  // block, so that the child can still end.
+  auto readStream = [](State* state, int which) {
+    State::Stream& stream = state->streams[which];
+    char buffer[65536];
+    DWORD result = ERROR_SUCCESS;
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(stream.pipe.get(), buffer, sizeof buffer, &got, nullptr)) {
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_BROKEN_PIPE) result = code;
+        break;
+      }
+      if (got == 0) break;
+      std::lock_guard<std::mutex> hold(state->lock);
+      if (!state->discard) stream.pending.append(buffer, got);
+      state->changed.notify_all();
+    }
+    stream.pipe.reset();
+    std::lock_guard<std::mutex> hold(state->lock);
+    stream.done = true;
+    stream.error = result;
+    state->changed.notify_all();
+  };
+  State* shared = state.get();
+  child->state_ = std::move(state);
+  shared->readers[0] = std::thread(readStream, shared, 0);
+  shared->readers[1] = std::thread(readStream, shared, 1);
+  return {};
+}
 
-  if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
-    return lastErrorStatus("wait", path);
+Status Child::writeInput(std::string_view bytes) {
+  if (!state_ || !state_->input.isOpen()) return Status::failure("write: no input pipe");
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!::WriteFile(state_->input.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                     &written, nullptr)) {
+      return lastErrorStatus("write", state_->path);
+    }
+    bytes.remove_prefix(written);
   }
-  if (outputReadResult != ERROR_SUCCESS) return systemStatus("read", path, outputReadResult);
-  if (errorReadResult != ERROR_SUCCESS) return systemStatus("read", path, errorReadResult);
-  DWORD exitCode = 0;
-  if (!::GetExitCodeProcess(process.get(), &exitCode)) return lastErrorStatus("wait", path);
-  if (exitCode != 0) {
-    return Status::failure("exit status " + std::to_string(exitCode));
+  return {};
+}
+
+void Child::closeInput() {
+  if (state_) state_->input.reset();
+}
+
+Status Child::readOutput(int timeoutMilliseconds, ProcessOutput* output, bool* more) {
+  *more = false;
+  if (!state_) return {};
+  std::unique_lock<std::mutex> hold(state_->lock);
+  State::Stream* streams[2] = {&state_->streams[0], &state_->streams[1]};
+  auto ready = [&] {
+    return !streams[0]->pending.empty() || !streams[1]->pending.empty() ||
+           (streams[0]->done && streams[1]->done);
+  };
+  if (timeoutMilliseconds < 0) {
+    state_->changed.wait(hold, ready);
+  } else {
+    state_->changed.wait_for(hold, std::chrono::milliseconds(timeoutMilliseconds), ready);
   }
+  output->standardOutput += streams[0]->pending;
+  output->standardError += streams[1]->pending;
+  streams[0]->pending.clear();
+  streams[1]->pending.clear();
+  *more = !(streams[0]->done && streams[1]->done);
+  for (State::Stream* stream : streams) {
+    if (stream->done && stream->error != ERROR_SUCCESS && !stream->reported) {
+      stream->reported = true;
+      return systemStatus("read", state_->path, stream->error);
+    }
+  }
+  return {};
+}
+
+void Child::closeOutput() {
+  if (!state_) return;
+  std::lock_guard<std::mutex> hold(state_->lock);
+  state_->discard = true;
+  state_->streams[0].pending.clear();
+  state_->streams[1].pending.clear();
+}
+
+void Child::interrupt() {
+  if (!state_ || state_->waited) return;
+  if (state_->attach) {
+    if (::AttachConsole(state_->processId)) {
+      ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+      ::FreeConsole();
+    }
+  } else {
+    ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, state_->processId);
+  }
+}
+
+void Child::kill() {
+  if (state_ && !state_->waited) ::TerminateProcess(state_->process.get(), 1);
+}
+
+Status Child::wait(int* exitStatus) {
+  if (exitStatus != nullptr) *exitStatus = -1;
+  if (!state_ || state_->waited) return Status::failure("wait: no child to wait for");
+  if (::WaitForSingleObject(state_->process.get(), INFINITE) != WAIT_OBJECT_0) {
+    return lastErrorStatus("wait", state_->path);
+  }
+  state_->waited = true;
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(state_->process.get(), &code)) {
+    return lastErrorStatus("wait", state_->path);
+  }
+  if (exitStatus != nullptr) *exitStatus = static_cast<int>(code);
+  if (code != 0) return Status::failure("exit status " + std::to_string(code));
   return {};
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/status.h"
@@ -24,10 +28,86 @@ struct ProcessOutput {
   std::string standardError;
 };
 
+// How Child::start sets up a child.
+struct ChildSetup {
+  // Standard input: a pipe that writeInput() feeds, or else the null device.
+  bool pipeInput = false;
+  // The child's working directory; empty: this process's.
+  std::string workingDirectory;
+  // Changes to this process's environment for the child: a value sets the
+  // variable, nullopt removes it. Empty: the environment as it is.
+  std::map<std::string, std::optional<std::string>> environment;
+  // Whether interrupt() is to reach the child. On Windows the child then
+  // starts in a process group of its own or, when this process has no
+  // console (its output redirected), in a console of its own that
+  // interrupt() attaches to; in that case this process lets go of its
+  // console and ignores Ctrl+C from the first such start on.
+  bool interruptible = false;
+};
+
+// A child process started with pipes to its standard streams, and this
+// process's ends of them. The child inherits no descriptor of this process
+// but the three standard ones it is given, and starts with the default
+// action for the signals this process ignores or catches for itself (on
+// POSIX: SIGPIPE, SIGINT) and none blocked. A child still running when the
+// object is destroyed is killed and waited for.
+class Child {
+ public:
+  Child();
+  ~Child();
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Starts the program at `path` with `args` as separate arguments, with no
+  // shell in between. Fails when it cannot be started; *child then holds
+  // nothing.
+  static Status start(const std::string& path, const std::vector<std::string>& args,
+                      const ChildSetup& setup, Child* child);
+
+  // Writes all of `bytes` to the child's standard input (a piped one).
+  // Fails when the child has closed it or ended; on POSIX the caller must
+  // ignore SIGPIPE for that (initializeProcess does).
+  Status writeInput(std::string_view bytes);
+
+  // Closes the child's standard input: it reads the end of its input.
+  void closeInput();
+
+  // Waits at most `timeoutMilliseconds` (a negative number: as long as it
+  // takes) until either output stream has something or reaches its end,
+  // and appends what came to *output. *more tells whether either stream
+  // may still bring more. Fails when reading fails.
+  Status readOutput(int timeoutMilliseconds, ProcessOutput* output, bool* more);
+
+  // Stops reading, so that the child never blocks on a full pipe: on POSIX
+  // this process's ends of the output pipes are closed and the child's
+  // further writes fail; on Windows the rest is read and dropped.
+  void closeOutput();
+
+  // Interrupts the child as Ctrl+C at a console does (POSIX: SIGINT); see
+  // ChildSetup::interruptible.
+  void interrupt();
+
+  // Ends the child at once.
+  void kill();
+
+  // Waits for the child to end. Succeeds when it exited with status 0;
+  // otherwise fails with how it ended ("exit status 3", "signal: killed")
+  // or why waiting failed. *exitStatus, when given, is set to its exit
+  // status, or -1 when it ended otherwise (a signal).
+  Status wait(int* exitStatus = nullptr);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // Runs the program at `path` with `args` as separate arguments, with no
 // shell in between, in the working directory and environment of this
 // process. Its standard input is the null device; both output streams are
-// read concurrently to their end, then the child is waited for. Fails when
+// read concurrently to their end, then the child is waited for (a Child
+// with the default setup). Fails when
 // the program cannot be started, reading or waiting fails, or the exit
 // status is not 0 ("exit status 3", "signal: killed"). Inherits no
 // descriptor of this process but the three standard ones it is given, and

@@ -174,5 +174,47 @@ TEST(SubprocessRunProcess, ProgramThatCannotStartFails) {
   }
 }
 
+TEST(SubprocessChild, RunsInTheGivenDirectoryWithTheGivenEnvironment) {
+  TempDir dir;
+  test::makeDirectory(dir.file("work"));
+  const std::string program = dir.file("show");
+  test::writeFile(program,
+                  shellScript("pwd; printf '%s|%s|%s' \"$JUMPBOT_SET\" \"${JUMPBOT_UNSET-unset}\" "
+                              "\"$JUMPBOT_KEPT\""),
+                  0755);
+  ScopedEnv unset("JUMPBOT_UNSET", "present");
+  ScopedEnv kept("JUMPBOT_KEPT", "kept");
+  ChildSetup setup;
+  setup.workingDirectory = dir.file("work");
+  setup.environment = {{"JUMPBOT_SET", "set"}, {"JUMPBOT_UNSET", std::nullopt}};
+  Child child;
+  ASSERT_TRUE(Child::start(program, {}, setup, &child).ok());
+  ProcessOutput output;
+  for (bool more = true; more;) ASSERT_TRUE(child.readOutput(-1, &output, &more).ok());
+  EXPECT_EQ(output.standardOutput,
+            std::filesystem::canonical(dir.file("work")).string() + "\nset|unset|kept");
+  EXPECT_TRUE(child.wait().ok());
+}
+
+TEST(SubprocessChild, AnInterruptReachesTheChild) {
+  TempDir dir;
+  const std::string program = dir.file("wait");
+  test::writeFile(program, shellScript("echo ready; exec sleep 30"), 0755);
+  ChildSetup setup;
+  setup.interruptible = true;
+  Child child;
+  ASSERT_TRUE(Child::start(program, {}, setup, &child).ok());
+  ProcessOutput output;
+  bool more = true;
+  while (more && output.standardOutput.empty()) {
+    ASSERT_TRUE(child.readOutput(-1, &output, &more).ok());
+  }
+  child.interrupt();
+  while (more) ASSERT_TRUE(child.readOutput(-1, &output, &more).ok());
+  int exitStatus = 0;
+  EXPECT_EQ(child.wait(&exitStatus).error(), "signal: interrupt");
+  EXPECT_EQ(exitStatus, -1);
+}
+
 }  // namespace
 }  // namespace jumpbot::platform
