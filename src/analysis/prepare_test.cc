@@ -260,6 +260,19 @@ TEST(DecodeReducedScreenshotTest, GivesTheSequentialPathsPixelsAndPoints) {
       {"1080 x 1920 interlaced RGBA", scene(1080, 1920, 6, 8, true)},
   };
   cases.back().picture.interlaced = true;
+  // The game's background: one colour a row, the same for runs of rows,
+  // with objects across some of them.
+  PngPicture gradient = uniform(1080, 1900, 6, 8, {0, 0, 0, 255});
+  for (std::uint32_t y = 0; y < gradient.height; ++y) {
+    for (std::uint32_t x = 0; x < gradient.width; ++x) {
+      std::uint16_t* px = gradient.samples.data() + (static_cast<std::size_t>(y) * gradient.width + x) * 4;
+      px[0] = static_cast<std::uint16_t>(180 - y / 23);
+      px[1] = static_cast<std::uint16_t>(200 - y / 41);
+      px[2] = 230;
+      if (y > 900 && y < 1000 && x > 400 && x < 700) px[0] = 54, px[1] = 52, px[2] = 92;
+    }
+  }
+  cases.push_back({"1080 x 1900 gradient of alike rows", gradient});
   PngPicture keyed = scene(1080, 600, 2, 8, false);
   keyed.transparency = trnsOf({200, 210, 230});
   cases.push_back({"1080 x 600 RGB with a transparent colour", keyed});

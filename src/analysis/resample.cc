@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -432,7 +433,9 @@ struct JobGuard {
 // Source rows per block of the pipeline: the caller decodes one block while
 // the workers filter the one before it.
 constexpr std::int64_t kPipelineBlock = 64;
-// Output rows per item of the second pass.
+// Source rows per item of the first pass, and output rows per item of the
+// second.
+constexpr std::size_t kSourceRowsPerItem = 8;
 constexpr std::size_t kOutputRowsPerItem = 4;
 
 // The pipeline of resampleRowsToWidth on `pool`.
@@ -481,7 +484,8 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
            down.start[outputEnd] + down.count[outputEnd] <= filtered) {
       ++outputEnd;
     }
-    const auto firstItems = static_cast<std::size_t>(firstEnd - firstBegin);
+    const auto firstRowCount = static_cast<std::size_t>(firstEnd - firstBegin);
+    const std::size_t firstItems = (firstRowCount + kSourceRowsPerItem - 1) / kSourceRowsPerItem;
     const std::size_t secondItems =
         (outputEnd - nextOutput + kOutputRowsPerItem - 1) / kOutputRowsPerItem;
     const std::uint8_t* firstRows =
@@ -490,12 +494,24 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
     {
       JobGuard guard{pool};
       pool.start(firstItems + secondItems, [&, firstBegin, outputBegin, outputEnd, firstRows,
-                                            firstItems](std::size_t i, unsigned worker) {
+                                            firstItems, firstRowCount](std::size_t i, unsigned worker) {
         if (i < firstItems) {
           float* row = scratch.data() + worker * scratchLength;
-          loadRow(model, firstRows + i * sourceRowBytes, static_cast<std::size_t>(sourceWidth),
-                  palette, row);
-          filterRow<4>(row, across, kMax, ringRow(firstBegin + static_cast<std::int64_t>(i)));
+          const std::size_t end = std::min(firstRowCount, (i + 1) * kSourceRowsPerItem);
+          for (std::size_t r = i * kSourceRowsPerItem; r < end; ++r) {
+            const std::uint8_t* source = firstRows + r * sourceRowBytes;
+            float* into = ringRow(firstBegin + static_cast<std::int64_t>(r));
+            // A row the same as the one above it (the game's background is
+            // one colour a row, and neighbouring rows often share it) gives
+            // the same filtered row.
+            if (r > i * kSourceRowsPerItem && std::memcmp(source, source - sourceRowBytes, sourceRowBytes) == 0) {
+              const float* above = ringRow(firstBegin + static_cast<std::int64_t>(r) - 1);
+              std::copy_n(above, rowLength, into);
+              continue;
+            }
+            loadRow(model, source, static_cast<std::size_t>(sourceWidth), palette, row);
+            filterRow<4>(row, across, kMax, into);
+          }
           return;
         }
         const float** rows = windows.data() + worker * down.stride;

@@ -21,10 +21,16 @@ WorkerPool::~WorkerPool() {
 }
 
 WorkerPool& WorkerPool::shared() {
+#ifdef JUMPBOT_RESAMPLE_WORKERS
+  // A build that fixes the resampler's threads (the fuzz build: 1) gets
+  // that many in all, the caller included.
+  static WorkerPool pool(std::max(1u, static_cast<unsigned>(JUMPBOT_RESAMPLE_WORKERS)) - 1);
+#else
   // The pipeline's work per row is small next to decoding it: a few
   // workers keep up, and more only cost wake-ups.
   constexpr unsigned kMostThreads = 4;
   static WorkerPool pool(std::min(kMostThreads, std::max(1u, std::thread::hardware_concurrency()) - 1));
+#endif
   return pool;
 }
 

@@ -28,7 +28,8 @@ class WorkerPool {
 
   // The process's shared pool: one worker less than the logical
   // processors (the caller is the last), at most four, made on first use
-  // and kept to the end of the process.
+  // and kept to the end of the process. A build defining
+  // JUMPBOT_RESAMPLE_WORKERS=N has N - 1 (N threads in all).
   static WorkerPool& shared();
 
   unsigned threads() const { return static_cast<unsigned>(threads_.size()); }
