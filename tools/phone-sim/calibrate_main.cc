@@ -1,8 +1,8 @@
 // Measures how well jumpbot plays the simulated game: for every screen size
 // and seed it plays a number of presses with jumpbot's analysis and the
 // coefficient 2.04, and prints how many landed. Exits with status 1 when a
-// seed at some size lands fewer than 90 % of its presses, 2 on bad
-// arguments.
+// seed at some size lands fewer than 98 % of its presses (49 of 50), 2 on
+// bad arguments.
 //
 //   calibrate [--presses N] [--seeds N] [--size WxH]... [--no-png]
 
@@ -70,7 +70,10 @@ bool parseOptions(int argc, char** argv, Options* options) {
     }
   }
   if (options->sizes.empty()) {
-    options->sizes = {{720, 1280}, {750, 1334}, {1080, 1920}, {1080, 2340}, {1440, 3200}};
+    // 16:9 at two sizes, an older phone just taller than 16:9, and the
+    // tall phones of today: 18:9, 19.5:9 and 20:9.
+    options->sizes = {{720, 1280}, {1080, 1920}, {750, 1334},
+                      {1080, 2160}, {1080, 2340}, {1440, 3200}};
   }
   return true;
 }
@@ -93,8 +96,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string pngPath = options.throughPng ? scratchPngPath() : std::string();
-  // A seed passes when at least 90 % of its presses land.
-  const std::int64_t needed = (options.presses * 9 + 9) / 10;
+  // A seed passes when at least 98 % of its presses land.
+  const std::int64_t needed = (options.presses * 49 + 49) / 50;
 
   std::printf("landed of %lld presses per seed, coefficient 2.04%s\n",
               static_cast<long long>(options.presses),

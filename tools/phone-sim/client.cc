@@ -29,7 +29,7 @@ constexpr std::int64_t kMaxScreenSide = 16384;
 // Everything a call reads from the environment.
 struct Settings {
   std::int64_t width = 1080;
-  std::int64_t height = 1920;
+  std::int64_t height = 2340;
   std::uint64_t seed = 1;
   std::int64_t maxJumps = 0;
   FailSetting fail;

@@ -12,7 +12,7 @@
 //
 // Its settings come from the environment:
 //   JUMPSIM_HOME       the state directory (required; created when missing)
-//   JUMPSIM_SCREEN     the screen's size "<width>x<height>", default 1080x1920
+//   JUMPSIM_SCREEN     the screen's size "<width>x<height>", default 1080x2340
 //   JUMPSIM_SEED       the game's seed, a decimal, default 1
 //   JUMPSIM_MAX_JUMPS  landed jumps that end the game, default 0 (no limit)
 //   JUMPSIM_FAIL       "<command>[:<N>]": that command (rm, screencap, pull,

@@ -178,10 +178,10 @@ TEST_P(CaptureTest, WritesTheFrameAsEightBitRgbaPngOfTheScreenSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, CaptureTest,
-                         ::testing::Values(ScreenCase{"", 1080, 1920},
+                         ::testing::Values(ScreenCase{"", 1080, 2340},
                                            ScreenCase{"720x1280", 720, 1280},
                                            ScreenCase{"750x1334", 750, 1334},
-                                           ScreenCase{"1080x2340", 1080, 2340},
+                                           ScreenCase{"1080x1920", 1080, 1920},
                                            ScreenCase{"1440x3200", 1440, 3200}),
                          [](const auto& info) {
                            return info.param.screen.empty() ? std::string("default")

@@ -53,6 +53,7 @@ PressOutcome applyPress(GameState& state, std::int64_t ms, std::int64_t maxJumps
     if (maxJumps > 0 && state.landed >= maxJumps) {
       state.over = true;
     } else {
+      state.previous = state.current;
       state.current = state.next;
       layOutNext(&state);
     }

@@ -54,28 +54,33 @@ struct GameState {
   double worldHeight = 1280;  // screen height in the 720-wide scale
   double pieceX = 0;          // centre of the piece's foot, its widest row
   double pieceY = 0;
-  Platform current;           // the platform the piece stands on
-  Platform next;              // the platform to jump to
+  std::optional<Platform> previous;  // the one the piece came from, if any
+  Platform current;                  // the platform the piece stands on
+  Platform next;                     // the platform to jump to
 };
 
 // A new game whose platforms follow from `seed` alone, for a screen of
-// `width` x `height` pixels. Raises a Fault unless the screen is at least as
-// tall as it is wide and neither side exceeds 16384 pixels.
+// `width` x `height` pixels. Raises a Fault unless the screen is at least 4
+// units high for every 3 wide and neither side exceeds 16384 pixels.
 GameState newGame(std::uint64_t seed, int width, int height);
 
 // Presses for `ms` milliseconds: the piece moves ms / 2.04 pixels of the
 // 720-wide scale toward the next platform's centre (no distance for ms <= 0).
 // Landing on its top face scores (2 for a hit near the centre, else 1) and
-// moves the view on; coming down on the current platform's top face again
-// changes only the piece's place; anything else is a miss. A miss, or the
-// `maxJumps`-th landed jump (0: no limit), ends the game. A press after the
-// end changes nothing.
+// moves the view on, the platform left behind staying in sight; coming down
+// on the current platform's top face again changes only the piece's place;
+// anything else is a miss. A miss, or the `maxJumps`-th landed jump (0: no
+// limit), ends the game. A press after the end changes nothing.
 PressOutcome applyPress(GameState& state, std::int64_t ms, std::int64_t maxJumps);
 
 // The frame the phone shows now, `width` x `height` pixels, opaque 8-bit
-// RGBA (model kRGBA8). After the end it is the game-over frame, in which the
-// piece cannot be seen. A size other than the game's keeps the layout's
-// vertical place in proportion. Raises a Fault for the sizes newGame refuses.
+// RGBA (model kRGBA8), laid out as the game lays out its frames: a layout
+// made for a 720 x 1280 screen (in the 720-wide scale), with the score at
+// the top left and the menu capsule at the top right, centred vertically
+// on a taller screen and kept at the top of a shorter one, over a
+// background that fills the whole screen. After the end it is the
+// game-over frame, in which the piece cannot be seen. Raises a Fault for
+// the sizes newGame refuses.
 Image renderFrame(const GameState& state, int width, int height);
 
 // The state as text, and back; nullopt for text that is not a saved state.

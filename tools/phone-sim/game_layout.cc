@@ -37,9 +37,9 @@ constexpr double kRowClearance = 14;
 // Gap between the two top faces' bounding boxes.
 constexpr double kFaceGap = 4;
 
-// Where the middle between the two platforms goes on the screen.
+// Where the middle between the two platforms goes in the layout.
 constexpr double kViewCentreX = 360;
-constexpr double kViewCentreYFraction = 0.58;
+constexpr double kViewCentreY = 0.58 * kLayoutHeight;
 
 // Draws of a next platform before the layout settles for a fixed one.
 constexpr int kMaxTries = 64;
@@ -62,6 +62,10 @@ bool fits(const Platform& current, const Platform& next, double px) {
 void shift(GameState* state, double dx, double dy) {
   state->pieceX += dx;
   state->pieceY += dy;
+  if (state->previous) {
+    state->previous->x += dx;
+    state->previous->y += dy;
+  }
   state->current.x += dx;
   state->current.y += dy;
   state->next.x += dx;
@@ -77,10 +81,14 @@ double worldHeightOf(int width, int height) {
   }
   const double worldHeight = static_cast<double>(height) * 720 / static_cast<double>(width);
   if (worldHeight < kMinWorldHeight) {
-    throw Fault("screen must be at least as tall as it is wide: " + std::to_string(width) +
-                "x" + std::to_string(height));
+    throw Fault("screen must be at least 4 units high for every 3 wide: " +
+                std::to_string(width) + "x" + std::to_string(height));
   }
   return worldHeight;
+}
+
+double layoutTop(double worldHeight) {
+  return worldHeight > kLayoutHeight ? (worldHeight - kLayoutHeight) / 2 : 0;
 }
 
 Platform randomPlatform(std::uint64_t* random, int avoidColor) {
@@ -127,7 +135,7 @@ void layOutNext(GameState* state) {
   state->next = next;
   const double midX = (current.x + next.x) / 2;
   const double midY = (current.y + next.y) / 2;
-  shift(state, kViewCentreX - midX, state->worldHeight * kViewCentreYFraction - midY);
+  shift(state, kViewCentreX - midX, layoutTop(state->worldHeight) + kViewCentreY - midY);
 }
 
 }  // namespace jumpbot::sim

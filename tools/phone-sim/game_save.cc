@@ -20,7 +20,7 @@ namespace jumpbot::sim {
 
 namespace {
 
-constexpr std::string_view kVersionLine = "jumpsim-game 1";
+constexpr std::string_view kVersionLine = "jumpsim-game 2";
 
 template <typename T>
 void appendNumber(std::string* out, T value) {
@@ -100,10 +100,10 @@ bool readScalar(Reader* reader, std::string_view name, T* value) {
   return values && parseNumber((*values)[0], value);
 }
 
-bool readPlatform(Reader* reader, std::string_view name, Platform* p) {
-  const auto values = reader->field(name, 7);
-  if (!values) return false;
-  const std::vector<std::string_view>& v = *values;
+// The seven values of a platform line: its shape, x, y, half width, half
+// depth, height and colour.
+bool parsePlatform(const std::vector<std::string_view>& v, Platform* p) {
+  if (v.size() != 7) return false;
   if (v[0] == "box") {
     p->shape = PlatformShape::kBox;
   } else if (v[0] == "cylinder") {
@@ -115,6 +115,29 @@ bool readPlatform(Reader* reader, std::string_view name, Platform* p) {
          parseNumber(v[3], &p->halfWidth) && parseNumber(v[4], &p->halfDepth) &&
          parseNumber(v[5], &p->height) && parseNumber(v[6], &p->color) && p->halfWidth > 0 &&
          p->halfDepth > 0 && p->height >= 0 && p->color >= 0 && p->color < kPaletteSize;
+}
+
+bool readPlatform(Reader* reader, std::string_view name, Platform* p) {
+  const auto values = reader->field(name, 7);
+  return values && parsePlatform(*values, p);
+}
+
+// The line of the platform left behind: "previous none" before the first
+// landing.
+bool readPrevious(Reader* reader, std::optional<Platform>* previous) {
+  const std::optional<std::string_view> line = reader->nextLine();
+  if (!line) return false;
+  std::vector<std::string_view> parts = words(*line);
+  if (parts.empty() || parts[0] != "previous") return false;
+  parts.erase(parts.begin());
+  if (parts.size() == 1 && parts[0] == "none") {
+    previous->reset();
+    return true;
+  }
+  Platform p;
+  if (!parsePlatform(parts, &p)) return false;
+  *previous = p;
+  return true;
 }
 
 }  // namespace
@@ -140,6 +163,11 @@ std::string saveGame(const GameState& state) {
   out.push_back(' ');
   appendNumber(&out, state.pieceY);
   out.push_back('\n');
+  if (state.previous) {
+    appendPlatform(&out, "previous", *state.previous);
+  } else {
+    out.append("previous none\n");
+  }
   appendPlatform(&out, "current", state.current);
   appendPlatform(&out, "next", state.next);
   return out;
@@ -163,7 +191,8 @@ std::optional<GameState> loadGame(std::string_view text) {
       !parseNumber((*piece)[1], &state.pieceY)) {
     return std::nullopt;
   }
-  if (!readPlatform(&reader, "current", &state.current) ||
+  if (!readPrevious(&reader, &state.previous) ||
+      !readPlatform(&reader, "current", &state.current) ||
       !readPlatform(&reader, "next", &state.next) || !reader.atEnd()) {
     return std::nullopt;
   }

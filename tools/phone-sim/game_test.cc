@@ -4,15 +4,19 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/locate.h"
 #include "analysis/pixel.h"
+#include "analysis/press.h"
 #include "analysis/resample.h"
 #include "base/fault.h"
 #include "game_calibration.h"
+#include "game_layout.h"
 #include "game_piece.h"
+#include "game_platform.h"
 #include "testing/files.h"
 
 namespace jumpbot::sim {
@@ -23,7 +27,8 @@ struct Size {
   int height;
 };
 
-const std::vector<Size> kSizes{{720, 1280}, {750, 1334}, {1080, 1920}, {1080, 2340}, {1440, 3200}};
+const std::vector<Size> kSizes{{720, 1280}, {750, 1334}, {1080, 1920},
+                               {1080, 2160}, {1080, 2340}, {1440, 3200}};
 
 // The press, in whole milliseconds, that carries the piece to the next
 // platform's centre.
@@ -75,6 +80,8 @@ TEST(GameTest, SavedGameReadsBackExactly) {
   EXPECT_EQ(loaded->next.halfDepth, state.next.halfDepth);
   EXPECT_EQ(loaded->random, state.random);
   EXPECT_EQ(loaded->score, state.score);
+  ASSERT_TRUE(loaded->previous.has_value());
+  EXPECT_EQ(loaded->previous->y, state.previous->y);
 
   // The loaded game goes on exactly as the original.
   GameState copy = *loaded;
@@ -94,7 +101,9 @@ TEST(GameTest, LoadRefusesTextThatIsNotASavedGame) {
   const std::vector<std::string> bad{
       "",
       "garbage\n",
-      replaced("jumpsim-game 1", "jumpsim-game 2"),
+      replaced("jumpsim-game 2", "jumpsim-game 1"),  // before the previous platform
+      replaced("previous none", "previous"),
+      replaced("previous none", "previous box 1 2 3"),
       good.substr(0, good.size() - 1),             // last line cut short
       good.substr(0, good.find("next")),           // a line missing
       good + "extra 1\n",                          // a line too many
@@ -130,6 +139,8 @@ TEST(GameTest, LoadRefusesTextThatIsNotASavedGame) {
 
 TEST(GameTest, PressToTheCentreLandsAndMovesTheViewOn) {
   GameState state = newGame(11, 1080, 1920);
+  EXPECT_FALSE(state.previous.has_value());
+  const Platform start = state.current;
   const Platform target = state.next;
   const PressOutcome outcome = applyPress(state, pressToCentre(state), 0);
   EXPECT_TRUE(outcome.landed);
@@ -145,6 +156,20 @@ TEST(GameTest, PressToTheCentreLandsAndMovesTheViewOn) {
   EXPECT_EQ(state.current.color, target.color);
   EXPECT_LT(state.next.y, state.current.y);
   EXPECT_GE(std::fabs(state.next.x - state.pieceX), state.next.halfWidth);
+  // The one it came from stays in sight below it, moved with the view.
+  ASSERT_TRUE(state.previous.has_value());
+  EXPECT_EQ(state.previous->color, start.color);
+  EXPECT_NEAR(state.previous->x - state.current.x, start.x - target.x, 1e-9);
+  EXPECT_GT(state.previous->y, state.current.y);
+  // Its top face shows, at least on the side toward the current one (it
+  // may reach beyond the screen's edge).
+  const Image frame = renderFrame(state, 1080, 1920);
+  const Platform& previous = *state.previous;
+  const double inward = previous.x > state.current.x ? -0.9 : 0.9;
+  const auto x = static_cast<std::int64_t>((previous.x + inward * previous.halfWidth) * 1.5);
+  const auto y = static_cast<std::int64_t>(previous.y * 1.5);
+  ASSERT_TRUE(x >= 0 && x < frame.width && y < frame.height) << x << "," << y;
+  EXPECT_EQ(getRGB(frame.model, frame.at(x, y)), platformColors(start.color).top);
 }
 
 TEST(GameTest, OffCentreLandingScoresOne) {
@@ -232,10 +257,12 @@ TEST(GameTest, FramesHaveTheScreenSizeAndWhatJumpbotLooksFor) {
     const LandingRun target = selectLandingRun(runs);
     EXPECT_NEAR(static_cast<double>(target.x), state.next.x, 2);
     EXPECT_NEAR(static_cast<double>(target.y), state.next.y, 8);
-    // Rows below the top band hold only background at both edges, so the
-    // per-row background sample is background.
+    // From the skipped band down to the current platform's top face, where
+    // the landing point is sought, the rows hold only background at both
+    // edges, so the per-row background sample is background.
     std::vector<Rgb> row;
-    for (std::int64_t y = 201; y < reduced.height; ++y) {
+    const double currentTop = state.current.y - state.current.halfDepth;
+    for (std::int64_t y = rowLimit(reduced.height) + 1; y < currentTop; ++y) {
       readRowRgb(reduced, y, &row);
       const Rgb sample = row[710];
       for (std::int64_t x : {0, 11, 700, 719}) {
@@ -245,8 +272,110 @@ TEST(GameTest, FramesHaveTheScreenSizeAndWhatJumpbotLooksFor) {
   }
 }
 
-TEST(GameTest, ScreensWiderThanTallAreRefused) {
+TEST(GameTest, PlatformsCastASoftShadowToTheirLowerLeft) {
+  const GameState state = newGame(4, 720, 1280);
+  const Image frame = renderFrame(state, 720, 1280);
+  const Platform& p = state.current;
+  // Beside the base's left corner, drawn out down and to the left: the
+  // ground, darker; as far to the right of the right corner: the ground.
+  const auto y = static_cast<std::int64_t>(p.y + p.height * 1.125);
+  const auto left = static_cast<std::int64_t>(p.x - p.halfWidth - p.height * 0.25);
+  const auto right = static_cast<std::int64_t>(p.x + p.halfWidth + p.height * 0.25);
+  const Rgb ground = getRGB(frame.model, frame.at(710, y));
+  const Rgb shadow = getRGB(frame.model, frame.at(left, y));
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_NEAR(static_cast<double>(shadow[k]), 0.86 * static_cast<double>(ground[k]), 2) << k;
+  }
+  EXPECT_EQ(getRGB(frame.model, frame.at(right, y)), ground);
+}
+
+// The top `rows` rows of `image`.
+Image topRows(const Image& image, std::int64_t rows) {
+  Image top = image;
+  top.height = rows;
+  top.bytes.resize(static_cast<std::size_t>(rows * image.width * image.samplesPerPixel()));
+  return top;
+}
+
+// The first and last row of `image` that hold the score's dark grey.
+struct RowSpan {
+  std::int64_t first = -1;
+  std::int64_t last = -1;
+};
+RowSpan scoreRows(const Image& image) {
+  RowSpan span;
+  std::vector<Rgb> row;
+  for (std::int64_t y = 0; y < image.height; ++y) {
+    readRowRgb(image, y, &row);
+    for (const Rgb& pixel : row) {
+      if (!colorMatch(pixel, {75, 75, 75}, 10)) continue;
+      if (span.first < 0) span.first = y;
+      span.last = y;
+      break;
+    }
+  }
+  return span;
+}
+
+TEST(GameTest, TallScreensCentreTheLayoutWithItsScore) {
+  struct Case {
+    Size size;
+    std::int64_t shift;  // half the height beyond 1280, 720-wide scale
+    // Where a band fixed at 200 rows finds its landing point.
+    std::int64_t fixedBandTop;
+    std::int64_t fixedBandBottom;
+    std::int64_t fixedBandLeft;
+    std::int64_t fixedBandRight;
+  };
+  const std::vector<Case> cases = {
+      {{1080, 2160}, 80, 137 + 80, 191 + 80, 83, 183},   // the score's digits
+      {{1080, 2340}, 140, 201, 92 + 140, 510, 700},      // the capsule's lower part
+  };
+  for (const Case& c : cases) {
+    const int width = c.size.width;
+    const int height = c.size.height;
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    GameState state = newGame(6, width, height);
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(applyPress(state, pressToCentre(state), 0).landed);
+    ASSERT_EQ(state.score, 12);  // two digits
+    const Image reduced = reduceScreenshot(renderFrame(state, width, height));
+
+    // The score's digits fill rows 137 to 191 of the layout, moved down.
+    const RowSpan digits = scoreRows(reduced);
+    EXPECT_NEAR(static_cast<double>(digits.first), static_cast<double>(137 + c.shift), 1);
+    EXPECT_NEAR(static_cast<double>(digits.last), static_cast<double>(191 + c.shift), 1);
+    // The menu capsule, moved as far: light over rows 30 to 92.
+    const Rgb ground = getRGB(reduced.model, reduced.at(710, 61 + c.shift));
+    const Rgb capsule = getRGB(reduced.model, reduced.at(530, 61 + c.shift));
+    EXPECT_GT(capsule[0] + capsule[1] + capsule[2], ground[0] + ground[1] + ground[2] + 30);
+    EXPECT_EQ(getRGB(reduced.model, reduced.at(530, 25 + c.shift)),
+              getRGB(reduced.model, reduced.at(710, 25 + c.shift)));
+
+    // With the band fixed at 200 rows, as on a 16:9 screen (the frame's top
+    // 1280 rows: everything below lies under the piece and cannot change
+    // the choice), what the layout shows at its top is taken for the
+    // landing point: the score, or the capsule where it reaches below row
+    // 200.
+    const std::optional<JumpPoints> fixedBand = locateJump(topRows(reduced, 1280)).points;
+    ASSERT_TRUE(fixedBand.has_value());
+    EXPECT_GE(fixedBand->target.y, c.fixedBandTop);
+    EXPECT_LE(fixedBand->target.y, c.fixedBandBottom);
+    EXPECT_GE(fixedBand->target.x, c.fixedBandLeft);
+    EXPECT_LE(fixedBand->target.x, c.fixedBandRight);
+
+    // The band that grows with the height lands on the next platform.
+    const std::optional<JumpPoints> jump = locateJump(reduced).points;
+    ASSERT_TRUE(jump.has_value());
+    EXPECT_NEAR(static_cast<double>(jump->target.x), state.next.x, 2);
+    EXPECT_NEAR(static_cast<double>(jump->target.y), state.next.y, 8);
+    EXPECT_TRUE(applyPress(state, pressMilliseconds(jump->jumpCube, jump->target, 2.04), 0).landed);
+  }
+}
+
+TEST(GameTest, ScreensWiderThanTallOrShorterThanFourToThreeAreRefused) {
   EXPECT_THROW(newGame(1, 1920, 1080), Fault);
+  EXPECT_THROW(newGame(1, 720, 959), Fault);
+  EXPECT_NO_THROW(newGame(1, 720, 960));
   EXPECT_THROW(newGame(1, 0, 1280), Fault);
   EXPECT_THROW(renderFrame(newGame(1, 720, 1280), 720, -5), Fault);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 
 namespace jumpbot::sim {
 
@@ -20,6 +21,20 @@ void setPixel(Image* image, std::int64_t x, std::int64_t y, const Rgb& color) {
   image->bytes[i + 2] = static_cast<std::uint8_t>(color[2]);
   image->bytes[i + 3] = 255;
 }
+
+// Mixes `color` into the pixel at (x, y) at `opacity`.
+void blendPixel(Image* image, std::int64_t x, std::int64_t y, const Rgb& color, double opacity) {
+  const auto i = static_cast<std::size_t>((y * image->width + x) * 4);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const double under = image->bytes[i + k];
+    image->bytes[i + k] = static_cast<std::uint8_t>(
+        std::lround(under + (static_cast<double>(color[k]) - under) * opacity));
+  }
+}
+
+// The cross product of (b - a) and (c - a): positive when a, b, c turn
+// counter-clockwise in a y-up frame.
+double cross(Vec a, Vec b, Vec c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
 
 }  // namespace
 
@@ -43,7 +58,7 @@ Canvas makeCanvas(int width, int height) {
   return canvas;
 }
 
-void fillSpan(Canvas* canvas, std::int64_t row, Span span, const Rgb& color) {
+void fillSpan(Canvas* canvas, std::int64_t row, Span span, const Rgb& color, double opacity) {
   if (row < 0 || row >= canvas->image.height) return;
   // Columns whose centre (i + 0.5) / scale lies in the span.
   const double first = std::ceil(span.left * canvas->scale - 0.5);
@@ -52,7 +67,11 @@ void fillSpan(Canvas* canvas, std::int64_t row, Span span, const Rgb& color) {
   if (!(first <= last) || last < 0 || first > width - 1) return;
   const auto from = static_cast<std::int64_t>(std::max(first, 0.0));
   const auto to = static_cast<std::int64_t>(std::min(last, width - 1));
-  for (std::int64_t x = from; x <= to; ++x) setPixel(&canvas->image, x, row, color);
+  if (opacity >= 1) {
+    for (std::int64_t x = from; x <= to; ++x) setPixel(&canvas->image, x, row, color);
+  } else {
+    for (std::int64_t x = from; x <= to; ++x) blendPixel(&canvas->image, x, row, color, opacity);
+  }
 }
 
 RowRange rowsBetween(const Canvas& canvas, double top, double bottom) {
@@ -96,6 +115,37 @@ std::optional<Span> polygonSpan(const std::vector<Vec>& corners, double y) {
   }
   if (!hit) return std::nullopt;
   return span;
+}
+
+std::vector<Vec> convexHull(std::vector<Vec> points) {
+  // Andrew's monotone chain: the lower and the upper chain of the points
+  // sorted by x, then y.
+  std::sort(points.begin(), points.end(),
+            [](Vec a, Vec b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  if (points.size() < 3) return points;
+  std::vector<Vec> hull(2 * points.size());
+  std::size_t k = 0;
+  for (const Vec& p : points) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0) --k;
+    hull[k++] = p;
+  }
+  const std::size_t lower = k + 1;
+  for (std::size_t i = points.size() - 1; i-- > 0;) {
+    while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
+std::vector<Vec> ellipseCorners(Vec centre, double rx, double ry, int count) {
+  std::vector<Vec> corners;
+  corners.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const double angle = 2 * std::numbers::pi * i / count;
+    corners.push_back({centre.x + rx * std::cos(angle), centre.y + ry * std::sin(angle)});
+  }
+  return corners;
 }
 
 std::optional<Span> ellipseSpan(Vec centre, double rx, double ry, double y) {

@@ -2,7 +2,9 @@
 
 // Drawing into a frame: flat-coloured spans and shapes given row by row, in
 // pixels of the 720-wide scale, with hard edges (a screen pixel takes a
-// shape's colour when its centre lies inside the shape).
+// shape's colour when its centre lies inside the shape). A colour may be
+// laid on with an opacity below 1, mixing it with what is already there:
+// black at a low opacity darkens, as a shadow does.
 
 #include <cstdint>
 #include <optional>
@@ -36,18 +38,33 @@ struct Vec {
 // colour per row.
 Canvas makeCanvas(int width, int height);
 
-// Colours the pixels of screen row `row` whose centres lie in
-// [left, right]. Rows and columns outside the frame are skipped.
-void fillSpan(Canvas* canvas, std::int64_t row, Span span, const Rgb& color);
+// Lays `color` at `opacity` (0 to 1; 1 replaces) on the pixels of screen
+// row `row` whose centres lie in [left, right]. Rows and columns outside the
+// frame are skipped.
+void fillSpan(Canvas* canvas, std::int64_t row, Span span, const Rgb& color,
+              double opacity = 1);
 
 // Colours a shape: every screen row whose centre y lies in [top, bottom]
 // gets the span spanAt(y), when it gives one.
 template <typename SpanAt>
 void fillShape(Canvas* canvas, double top, double bottom, const Rgb& color, SpanAt spanAt);
 
+// The same with `color` laid on at `opacity`.
+template <typename SpanAt>
+void blendShape(Canvas* canvas, double top, double bottom, const Rgb& color, double opacity,
+                SpanAt spanAt);
+
 // Colours the rectangle [left, right] x [top, bottom].
 void fillRect(Canvas* canvas, double left, double top, double right, double bottom,
               const Rgb& color);
+
+// The convex hull of `points`, its corners in order around it (for
+// polygonSpan); `points` must not be empty.
+std::vector<Vec> convexHull(std::vector<Vec> points);
+
+// `count` corners in order around the ellipse centred at `centre` with half
+// axes `rx`, `ry`.
+std::vector<Vec> ellipseCorners(Vec centre, double rx, double ry, int count);
 
 // The span of the convex polygon `corners` (in order around it) in row y,
 // or nothing when the row misses it.
@@ -66,13 +83,19 @@ struct RowRange {
 RowRange rowsBetween(const Canvas& canvas, double top, double bottom);
 
 template <typename SpanAt>
-void fillShape(Canvas* canvas, double top, double bottom, const Rgb& color, SpanAt spanAt) {
+void blendShape(Canvas* canvas, double top, double bottom, const Rgb& color, double opacity,
+                SpanAt spanAt) {
   const RowRange rows = rowsBetween(*canvas, top, bottom);
   for (std::int64_t row = rows.first; row <= rows.last; ++row) {
     const double y = (static_cast<double>(row) + 0.5) / canvas->scale;
     const std::optional<Span> span = spanAt(y);
-    if (span) fillSpan(canvas, row, *span, color);
+    if (span) fillSpan(canvas, row, *span, color, opacity);
   }
+}
+
+template <typename SpanAt>
+void fillShape(Canvas* canvas, double top, double bottom, const Rgb& color, SpanAt spanAt) {
+  blendShape(canvas, top, bottom, color, 1, spanAt);
 }
 
 }  // namespace jumpbot::sim

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "game.h"
 #include "game_layout.h"
@@ -10,19 +11,20 @@ namespace jumpbot::sim {
 
 namespace {
 
-// The score band across the top of the screen; jumpbot does not look at
-// the top 201 rows of the 720-wide scale, and the band stays well inside
-// them.
-constexpr double kBandBottom = 150;
-constexpr Rgb kBandColor{178, 196, 228};
-constexpr Rgb kTextColor{255, 255, 255};
-constexpr double kScoreLeft = 36;
-constexpr double kScoreTop = 40;
-constexpr double kScoreCell = 10;
+// The score at the top left of the layout, in dark grey digits 40 pixels
+// wide and 55 high (rows 137 to 191), 10 apart.
+constexpr Rgb kScoreColor{75, 75, 75};
+constexpr double kScoreLeft = 83;
+constexpr double kScoreTop = 137;
+constexpr double kScoreCell = 5;
+constexpr double kScoreGap = 10;
+// Long scores get smaller digits so as to end left of the menu capsule.
+constexpr double kScoreMaxRight = 490;
 
 // The game-over panel, placed around the layout's middle row. Its colour
 // keeps R + G above 200 like everything else but the piece.
 constexpr Rgb kPanelColor{108, 112, 140};
+constexpr Rgb kTextColor{255, 255, 255};
 constexpr double kPanelLeft = 100;
 constexpr double kPanelRight = 620;
 constexpr double kPanelAbove = 190;
@@ -30,10 +32,11 @@ constexpr double kPanelBelow = 90;
 constexpr double kTitleCell = 8;
 constexpr double kFinalScoreCell = 12;
 
-// Where the layout puts its middle row, as a share of the screen height.
-constexpr double kMiddleFraction = 0.58;
+// The layout's middle row, where the game-over panel goes.
+constexpr double kMiddle = 0.58 * kLayoutHeight;
 
-// The widest text drawn: long scores get smaller cells to stay inside it.
+// The widest text drawn on the panel: long scores get smaller cells to
+// stay inside it.
 constexpr double kMaxTextWidth = 480;
 
 // `cell`, or less when `text` would be wider than kMaxTextWidth.
@@ -47,36 +50,48 @@ void drawCentredText(Canvas* canvas, const std::string& text, double top, double
   drawText(canvas, text, 360 - textWidth(text, fitted) / 2, top, fitted, kTextColor);
 }
 
+void drawScore(Canvas* canvas, const std::string& score, double layoutTop) {
+  const double count = static_cast<double>(score.size());
+  const double width = count * kScoreGlyphWidth * kScoreCell + (count - 1) * kScoreGap;
+  const double room = kScoreMaxRight - kScoreLeft;
+  const double shrink = width > room ? room / width : 1;
+  drawScoreDigits(canvas, score, kScoreLeft, layoutTop + kScoreTop, kScoreCell * shrink,
+                  kScoreGap * shrink, kScoreColor);
+}
+
 }  // namespace
 
 Image renderFrame(const GameState& state, int width, int height) {
   const double worldHeight = worldHeightOf(width, height);
   Canvas canvas = makeCanvas(width, height);
-  // A screen of another height than the game's keeps the layout at the same
-  // share of its height.
-  const double offsetY = kMiddleFraction * (worldHeight - state.worldHeight);
+  const double top = layoutTop(worldHeight);
+  // The state's positions are those of the game's own screen; another
+  // screen shows the same layout at its own place.
+  const double offsetY = top - layoutTop(state.worldHeight);
+  const auto placed = [&](Platform platform) {
+    platform.y += offsetY;
+    return platform;
+  };
 
-  fillRect(&canvas, 0, 0, 720, kBandBottom, kBandColor);
+  // Back to front: the shadows on the ground, the next platform, the
+  // current one, and the one left behind, nearest to the viewer.
+  std::vector<Platform> platforms{placed(state.next), placed(state.current)};
+  if (state.previous) platforms.push_back(placed(*state.previous));
+  for (const Platform& platform : platforms) drawShadow(&canvas, platform);
+  for (const Platform& platform : platforms) drawPlatform(&canvas, platform);
+
   const std::string score = std::to_string(state.score);
-  drawText(&canvas, score, kScoreLeft, kScoreTop, fittedCell(score, kScoreCell), kTextColor);
-
-  // The next platform lies farther away, so the current one is drawn over it.
-  Platform next = state.next;
-  next.y += offsetY;
-  Platform current = state.current;
-  current.y += offsetY;
-  drawPlatform(&canvas, next);
-  drawPlatform(&canvas, current);
-
   if (!state.over) {
     drawPiece(&canvas, state.pieceX, state.pieceY + offsetY);
   } else {
-    const double middle = kMiddleFraction * worldHeight;
+    const double middle = top + kMiddle;
     fillRect(&canvas, kPanelLeft, middle - kPanelAbove, kPanelRight, middle + kPanelBelow,
              kPanelColor);
     drawCentredText(&canvas, "GAME OVER", middle - 150, kTitleCell);
     drawCentredText(&canvas, score, middle - 50, kFinalScoreCell);
   }
+  drawScore(&canvas, score, top);
+  drawMenuCapsule(&canvas, top);
   return std::move(canvas.image);
 }
 

@@ -1,6 +1,7 @@
 #include "render_scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -10,6 +11,46 @@
 namespace jumpbot::sim {
 
 namespace {
+
+// The shadow falls toward the lower left, this far per unit of the
+// platform's height.
+constexpr Vec kShadowReach{-0.5, 0.25};
+// The shadow's soft edge: this many layers, each kShadowStep wider than the
+// next and darkening by kShadowLayerOpacity, so that the inside is the
+// ground's colour times about 0.86.
+constexpr int kShadowLayers = 4;
+constexpr double kShadowStep = 2;
+constexpr double kShadowLayerOpacity = 0.037;
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kWhite{255, 255, 255};
+// Corners of the polygon that stands in for an elliptical footprint.
+constexpr int kEllipseCorners = 48;
+
+// The menu capsule, in the layout's rows and columns.
+constexpr double kCapsuleTop = 30;
+constexpr double kCapsuleBottom = 92;
+constexpr double kCapsuleLeft = 510;
+constexpr double kCapsuleRight = 700;
+constexpr double kCapsuleOpacity = 0.6;
+// Its marks: a row of three dots on the left, the middle one larger, a
+// divider, and a ring around a dot on the right.
+constexpr double kMarkOpacity = 0.55;
+constexpr double kDividerOpacity = 0.2;
+constexpr double kDotsCentre = 557;
+constexpr double kDotSpacing = 17;
+constexpr double kDotRadius = 4;
+constexpr double kMiddleDotRadius = 5.5;
+constexpr double kDividerX = 605;
+constexpr double kDividerHalfHeight = 17;
+constexpr double kRingCentre = 652;
+constexpr double kRingOuter = 14;
+constexpr double kRingInner = 10.5;
+constexpr double kRingDotRadius = 4;
+
+void blendCircle(Canvas* canvas, Vec centre, double radius, const Rgb& color, double opacity) {
+  blendShape(canvas, centre.y - radius, centre.y + radius, color, opacity,
+             [&](double y) { return ellipseSpan(centre, radius, radius, y); });
+}
 
 void drawBox(Canvas* canvas, const Platform& p, const PlatformColors& colors) {
   const double a = p.halfWidth;
@@ -63,6 +104,75 @@ void drawPlatform(Canvas* canvas, const Platform& platform) {
   } else {
     drawCylinder(canvas, platform, colors);
   }
+}
+
+void drawShadow(Canvas* canvas, const Platform& p) {
+  const Vec base{p.x, p.y + p.height};
+  const Vec reach{kShadowReach.x * p.height, kShadowReach.y * p.height};
+  // From the widest, faintest layer in to the narrowest; where they overlap
+  // they darken together.
+  for (int layer = kShadowLayers; layer >= 1; --layer) {
+    const double grow = kShadowStep * layer;
+    const double a = p.halfWidth + grow;
+    const double b = p.halfDepth + grow;
+    std::vector<Vec> footprint =
+        p.shape == PlatformShape::kBox
+            ? std::vector<Vec>{{base.x - a, base.y}, {base.x, base.y - b},
+                               {base.x + a, base.y}, {base.x, base.y + b}}
+            : ellipseCorners(base, a, b, kEllipseCorners);
+    const std::size_t corners = footprint.size();
+    for (std::size_t i = 0; i < corners; ++i) {
+      footprint.push_back({footprint[i].x + reach.x, footprint[i].y + reach.y});
+    }
+    const std::vector<Vec> shadow = convexHull(std::move(footprint));
+    blendShape(canvas, base.y - b, base.y + b + reach.y, kBlack, kShadowLayerOpacity,
+               [&](double y) { return polygonSpan(shadow, y); });
+  }
+}
+
+void drawMenuCapsule(Canvas* canvas, double layoutTop) {
+  const double top = layoutTop + kCapsuleTop;
+  const double bottom = layoutTop + kCapsuleBottom;
+  const double radius = (bottom - top) / 2;
+  const double middle = top + radius;
+  blendShape(canvas, top, bottom, kWhite, kCapsuleOpacity, [&](double y) -> std::optional<Span> {
+    const double dy = y - middle;
+    if (std::fabs(dy) > radius) return std::nullopt;
+    const double half = std::sqrt(radius * radius - dy * dy);
+    return Span{kCapsuleLeft + radius - half, kCapsuleRight - radius + half};
+  });
+
+  blendCircle(canvas, {kDotsCentre - kDotSpacing, middle}, kDotRadius, kBlack, kMarkOpacity);
+  blendCircle(canvas, {kDotsCentre, middle}, kMiddleDotRadius, kBlack, kMarkOpacity);
+  blendCircle(canvas, {kDotsCentre + kDotSpacing, middle}, kDotRadius, kBlack, kMarkOpacity);
+  blendShape(canvas, middle - kDividerHalfHeight, middle + kDividerHalfHeight, kBlack,
+             kDividerOpacity,
+             [](double) { return std::optional<Span>(Span{kDividerX - 0.5, kDividerX + 0.5}); });
+
+  // The ring, as the parts of the outer circle left and right of the inner
+  // one in each row.
+  const Vec ring{kRingCentre, middle};
+  const auto ringPart = [&](bool left) {
+    return [&, left](double y) -> std::optional<Span> {
+      std::optional<Span> outer = ellipseSpan(ring, kRingOuter, kRingOuter, y);
+      const std::optional<Span> inner = ellipseSpan(ring, kRingInner, kRingInner, y);
+      if (!outer) return outer;
+      // A row above or below the hole: the left part takes all of it.
+      if (!inner) return left ? outer : std::optional<Span>();
+      // A hair's breadth apart, so that no pixel is laid on twice.
+      if (left) {
+        outer->right = inner->left - 1e-9;
+      } else {
+        outer->left = inner->right + 1e-9;
+      }
+      return outer;
+    };
+  };
+  blendShape(canvas, middle - kRingOuter, middle + kRingOuter, kBlack, kMarkOpacity,
+             ringPart(true));
+  blendShape(canvas, middle - kRingOuter, middle + kRingOuter, kBlack, kMarkOpacity,
+             ringPart(false));
+  blendCircle(canvas, ring, kRingDotRadius, kBlack, kMarkOpacity);
 }
 
 void drawPiece(Canvas* canvas, double x, double y) {
