@@ -26,6 +26,7 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
   setup.workingDirectory = options.workingDirectory;
   setup.environment = options.env;
   setup.interruptible = options.interruptAfterOutput.has_value();
+  setup.closedStandardOutput = options.withoutStandardOutput;
   platform::Child child;
   const platform::Status started = platform::Child::start(program, args, setup, &child);
   if (!started.ok()) throw std::runtime_error("cannot start " + program + ": " + started.error());
@@ -66,7 +67,7 @@ ChildResult runChild(const std::string& program, const std::vector<std::string>&
     }
   }
   child.closeOutput();
-  (void)child.wait(&result.exitStatus);
+  (void)child.wait(&result.exitStatus, &result.peakResidentBytes);
   result.endedAtMs = monotonicMilliseconds();
   child.closeInput();
   result.standardOutput = std::move(output.standardOutput);

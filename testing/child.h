@@ -23,6 +23,9 @@ struct ChildOptions {
   // Whether standard input is closed (end of input) once all input is written;
   // otherwise it stays open until the child ends.
   bool closeInput = true;
+  // Whether the child starts without standard output (POSIX: descriptor 1
+  // closed; Windows: no standard output handle).
+  bool withoutStandardOutput = false;
   // When set, the child is interrupted (SIGINT; Ctrl+C on Windows) as soon
   // as its standard output holds this text.
   std::optional<std::string> interruptAfterOutput;
@@ -39,6 +42,9 @@ struct ChildResult {
   // when the child ended.
   std::int64_t laterInputAtMs = 0;
   std::int64_t endedAtMs = 0;
+  // The most memory the child held resident at once, in bytes (on POSIX
+  // the largest of it and the children it waited for).
+  std::int64_t peakResidentBytes = 0;
 };
 
 // Runs `program` with `args`, feeding and reading its streams as `options`

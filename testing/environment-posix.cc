@@ -1,9 +1,12 @@
 #include "testing/environment.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 namespace jumpbot::test {
 
@@ -32,6 +35,18 @@ ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& path)
 ScopedWorkingDirectory::~ScopedWorkingDirectory() {
   std::error_code ignored;
   std::filesystem::current_path(old_, ignored);
+}
+
+ScopedNullStandardOutput::ScopedNullStandardOutput() : saved_(::dup(STDOUT_FILENO)) {
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved_ < 0 || null < 0) throw std::runtime_error("cannot open /dev/null");
+  ::dup2(null, STDOUT_FILENO);
+  ::close(null);
+}
+
+ScopedNullStandardOutput::~ScopedNullStandardOutput() {
+  ::dup2(saved_, STDOUT_FILENO);
+  ::close(saved_);
 }
 
 }  // namespace jumpbot::test

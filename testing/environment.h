@@ -21,6 +21,20 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+#ifndef _WIN32
+// While alive, this process's standard output is the null device.
+class ScopedNullStandardOutput {
+ public:
+  ScopedNullStandardOutput();
+  ~ScopedNullStandardOutput();
+  ScopedNullStandardOutput(const ScopedNullStandardOutput&) = delete;
+  ScopedNullStandardOutput& operator=(const ScopedNullStandardOutput&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+#endif
+
 // Changes the working directory until destroyed.
 class ScopedWorkingDirectory {
  public:

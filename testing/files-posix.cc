@@ -1,10 +1,15 @@
 #include "testing/files.h"
 
-#include <stdlib.h>
+#include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -66,21 +71,38 @@ int modeOf(const std::string& path) {
   return static_cast<int>(st.st_mode & 07777);
 }
 
-ScopedFileSizeLimit::ScopedFileSizeLimit(std::uint64_t bytes) {
-  rlimit limit{};
+ScopedFileSizeLimit::ScopedFileSizeLimit(std::int64_t bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit;
   ::getrlimit(RLIMIT_FSIZE, &limit);
-  oldLimit_ = limit.rlim_cur;
-  oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-  limit.rlim_cur = bytes;
+  old_ = static_cast<std::int64_t>(limit.rlim_cur);
+  limit.rlim_cur = static_cast<rlim_t>(bytes);
   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");
 }
 
 ScopedFileSizeLimit::~ScopedFileSizeLimit() {
-  rlimit limit{};
+  rlimit limit;
   ::getrlimit(RLIMIT_FSIZE, &limit);
-  limit.rlim_cur = oldLimit_;
+  limit.rlim_cur = static_cast<rlim_t>(old_);
   ::setrlimit(RLIMIT_FSIZE, &limit);
-  ::signal(SIGXFSZ, oldHandler_);
+}
+
+bool mountSmallTmpfs(const std::string& path, std::int64_t bytes, std::string* why) {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    *why = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    return false;
+  }
+  // Mounts made from here on stay in this namespace.
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    *why = std::string("mount --make-rprivate /: ") + std::strerror(errno);
+    return false;
+  }
+  const std::string data = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (::mount("tmpfs", path.c_str(), "tmpfs", 0, data.c_str()) != 0) {
+    *why = std::string("mount -t tmpfs: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace jumpbot::test

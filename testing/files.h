@@ -40,20 +40,24 @@ void setMode(const std::string& path, unsigned mode);
 int modeOf(const std::string& path);
 
 #ifndef _WIN32
-// Holds this process's file size limit at `bytes` until destroyed: a write
-// beyond it fails with EFBIG (SIGXFSZ is ignored meanwhile) instead of
-// ending the process. POSIX only.
+// While alive, no regular file may grow beyond `bytes`: a write that would
+// cross the limit takes only what fits, then writes fail, as on a full
+// disk (RLIMIT_FSIZE, with SIGXFSZ ignored).
 class ScopedFileSizeLimit {
  public:
-  explicit ScopedFileSizeLimit(std::uint64_t bytes);
+  explicit ScopedFileSizeLimit(std::int64_t bytes);
   ~ScopedFileSizeLimit();
   ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
   ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
 
  private:
-  std::uint64_t oldLimit_ = 0;
-  void (*oldHandler_)(int) = nullptr;
+  std::int64_t old_ = -1;
 };
+
+// Mounts a tmpfs of `bytes` on the directory `path`, in a mount namespace
+// of this process's own that the programs it starts share. False, with the
+// reason in *why, where this process may not do that.
+bool mountSmallTmpfs(const std::string& path, std::int64_t bytes, std::string* why);
 #endif
 
 }  // namespace jumpbot::test

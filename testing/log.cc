@@ -39,4 +39,17 @@ std::vector<std::string> logMessages(const std::string& text) {
   return messages;
 }
 
+std::string withPlainHeaders(const std::string& text) {
+  std::string plain;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(start, end - start);
+    plain += startsWithHeader(line) ? "H " + line.substr(kLogHeaderSize) : line;
+    start = end;
+  }
+  return plain;
+}
+
 }  // namespace jumpbot::test

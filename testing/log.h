@@ -50,4 +50,8 @@ std::vector<std::string> linesOf(const std::string& text);
 // with their line feed; lines before the first header are left out.
 std::vector<std::string> logMessages(const std::string& text);
 
+// `text` with the header of each log line replaced by "H ", so that tests
+// can compare whole log files whatever the time.
+std::string withPlainHeaders(const std::string& text);
+
 }  // namespace jumpbot::test

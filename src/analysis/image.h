@@ -17,6 +17,20 @@ enum class PixelModel {
   kPaletted,             // one byte per pixel: an index into the palette
 };
 
+// 4 for the RGBA models, 1 for grey and paletted.
+constexpr int samplesPerPixel(PixelModel model) {
+  return model == PixelModel::kGray8 || model == PixelModel::kGray16 ||
+                 model == PixelModel::kPaletted
+             ? 1
+             : 4;
+}
+
+// True for the two 16-bit RGBA models and 16-bit grey.
+constexpr bool isSixteenBit(PixelModel model) {
+  return model == PixelModel::kRGBA16Premultiplied || model == PixelModel::kRGBA16 ||
+         model == PixelModel::kGray16;
+}
+
 // One pixel's colour value exactly as an image stores it, tagged with the
 // model it is stored in. RGBA models fill all four channels; grey models and
 // the paletted model use channels[0] (the grey level or the palette index).
@@ -43,17 +57,9 @@ struct Image {
   std::vector<PaletteEntry> palette;
 
   // 4 for the RGBA models, 1 for grey and paletted.
-  int samplesPerPixel() const {
-    return model == PixelModel::kGray8 || model == PixelModel::kGray16 ||
-                   model == PixelModel::kPaletted
-               ? 1
-               : 4;
-  }
+  int samplesPerPixel() const { return jumpbot::samplesPerPixel(model); }
   // True for the two 16-bit RGBA models and 16-bit grey.
-  bool isSixteenBit() const {
-    return model == PixelModel::kRGBA16Premultiplied || model == PixelModel::kRGBA16 ||
-           model == PixelModel::kGray16;
-  }
+  bool isSixteenBit() const { return jumpbot::isSixteenBit(model); }
 
   // The stored colour value of the pixel at (x, y), which must lie inside
   // the bounds.

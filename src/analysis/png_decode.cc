@@ -130,6 +130,35 @@ void decodePaletted(spng_ctx* ctx, const spng_ihdr& ihdr, Image* image) {
   }
 }
 
+// Samples per pixel as a PNG of colour type `colorType` stores them.
+int channelsOf(std::uint8_t colorType) {
+  switch (colorType) {
+    case SPNG_COLOR_TYPE_TRUECOLOR:
+      return 3;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+      return 2;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+      return 4;
+    default:
+      return 1;  // greyscale, indexed
+  }
+}
+
+// The model decodePng gives an image with header `ihdr`, with or without a
+// tRNS chunk.
+PixelModel decodedModel(const spng_ihdr& ihdr, bool transparent) {
+  const bool sixteen = ihdr.bit_depth == 16;
+  if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) return PixelModel::kPaletted;
+  if (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE && !transparent) {
+    return sixteen ? PixelModel::kGray16 : PixelModel::kGray8;
+  }
+  // Truecolour without tRNS is opaque everywhere, so its colour is
+  // premultiplied as it stands; every other case keeps straight alpha.
+  const bool opaque = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR && !transparent;
+  if (sixteen) return opaque ? PixelModel::kRGBA16Premultiplied : PixelModel::kRGBA16;
+  return opaque ? PixelModel::kRGBA8Premultiplied : PixelModel::kRGBA8;
+}
+
 // A decoder for `data` with its limits set and its header read and checked
 // against the pixel bound.
 Context openDecoder(std::span<const std::uint8_t> data, spng_ihdr* ihdr) {
@@ -149,68 +178,66 @@ Context openDecoder(std::span<const std::uint8_t> data, spng_ihdr* ihdr) {
   return ctx;
 }
 
+// The model of the image in `ctx` (header `ihdr`), after reading what comes
+// before the image data; calls `checkLayout` (when given) with its layout.
+PixelModel readModel(spng_ctx* ctx, const spng_ihdr& ihdr, const PngLayoutCheck& checkLayout) {
+  spng_trns trns;
+  const bool transparent =
+      ihdr.color_type != SPNG_COLOR_TYPE_INDEXED && hasTransparency(ctx, &trns);
+  const PixelModel model = decodedModel(ihdr, transparent);
+  if (checkLayout) {
+    checkLayout(PngLayout{ihdr.width, ihdr.height, channelsOf(ihdr.color_type), ihdr.bit_depth,
+                          ihdr.interlace_method != 0, model});
+  }
+  return model;
+}
+
 }  // namespace
 
-Image decodePng(std::span<const std::uint8_t> data) {
+Image decodePng(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout) {
   spng_ihdr ihdr;
   Context ctx = openDecoder(data, &ihdr);
-
   Image image;
   image.width = ihdr.width;
   image.height = ihdr.height;
-  const bool sixteen = ihdr.bit_depth == 16;
+  image.model = readModel(ctx.get(), ihdr, checkLayout);
 
-  if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
-    image.model = PixelModel::kPaletted;
-    decodePaletted(ctx.get(), ihdr, &image);
-    return image;
-  }
-
-  spng_trns trns;
-  const bool transparent = hasTransparency(ctx.get(), &trns);
-  if (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE && !transparent) {
-    if (sixteen) {
-      image.model = PixelModel::kGray16;
+  switch (image.model) {
+    case PixelModel::kPaletted:
+      decodePaletted(ctx.get(), ihdr, &image);
+      break;
+    case PixelModel::kGray16:
       decodeInto(ctx.get(), SPNG_FMT_PNG, 0, &image.words);  // host byte order
-    } else {
-      image.model = PixelModel::kGray8;
+      break;
+    case PixelModel::kGray8:
       decodeInto(ctx.get(), SPNG_FMT_G8, 0, &image.bytes);  // widened by bit replication
-    }
-    return image;
-  }
-  // Truecolour without tRNS is opaque everywhere, so its colour is
-  // premultiplied as it stands; every other case keeps straight alpha.
-  const bool opaque = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR && !transparent;
-  if (sixteen) {
-    image.model = opaque ? PixelModel::kRGBA16Premultiplied : PixelModel::kRGBA16;
-    decodeInto(ctx.get(), SPNG_FMT_RGBA16, SPNG_DECODE_TRNS, &image.words);
-  } else {
-    image.model = opaque ? PixelModel::kRGBA8Premultiplied : PixelModel::kRGBA8;
-    decodeInto(ctx.get(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS, &image.bytes);
+      break;
+    case PixelModel::kRGBA16Premultiplied:
+    case PixelModel::kRGBA16:
+      decodeInto(ctx.get(), SPNG_FMT_RGBA16, SPNG_DECODE_TRNS, &image.words);
+      break;
+    case PixelModel::kRGBA8Premultiplied:
+    case PixelModel::kRGBA8:
+      decodeInto(ctx.get(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS, &image.bytes);
+      break;
   }
   return image;
 }
 
 void PngRowReader::ContextDeleter::operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 
-PngRowReader::PngRowReader(std::span<const std::uint8_t> data) {
+PngRowReader::PngRowReader(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout) {
   spng_ihdr ihdr;
   Context ctx = openDecoder(data, &ihdr);
   width_ = ihdr.width;
   height_ = ihdr.height;
-  if (ihdr.color_type != SPNG_COLOR_TYPE_INDEXED && ihdr.bit_depth <= 8 &&
-      ihdr.interlace_method == 0) {
-    spng_trns trns;
-    const bool transparent = hasTransparency(ctx.get(), &trns);
-    if (ihdr.color_type != SPNG_COLOR_TYPE_GRAYSCALE || transparent) {
-      // What decodePng gives these files, row by row.
-      streams_ = true;
-      model_ = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR && !transparent
-                   ? PixelModel::kRGBA8Premultiplied
-                   : PixelModel::kRGBA8;
-      check(spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8,
-                              SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
-    }
+  model_ = readModel(ctx.get(), ihdr, checkLayout);
+  // The 8-bit RGBA models, row by row as decodePng decodes them whole.
+  streams_ = (model_ == PixelModel::kRGBA8 || model_ == PixelModel::kRGBA8Premultiplied) &&
+             ihdr.interlace_method == 0;
+  if (streams_) {
+    check(spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8,
+                            SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
   }
   ctx_.reset(ctx.release());
 }

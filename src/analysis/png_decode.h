@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -21,6 +22,20 @@ inline constexpr std::int64_t kMaxPngPixels = std::int64_t{1} << 25;
 inline constexpr std::int64_t kMaxPngSide = std::int64_t{1} << 24;
 inline constexpr std::size_t kMaxPngChunkBytes = std::size_t{16} << 20;
 inline constexpr std::size_t kMaxPngChunkCacheBytes = std::size_t{64} << 20;
+
+// What a PNG's header says about the image that decodePng makes of it.
+struct PngLayout {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  int channels = 0;  // samples per pixel as the file stores them, 1 to 4
+  int bitDepth = 0;  // bits per sample as the file stores them
+  bool interlaced = false;
+  PixelModel model = PixelModel::kRGBA8;  // the model of the decoded image
+};
+
+// Looks at the layout of an image before it is decoded and refuses it by
+// raising a Fault.
+using PngLayoutCheck = std::function<void(const PngLayout&)>;
 
 // Decodes the one PNG image in `data`, interlaced or not, of every colour
 // type and bit depth PNG allows, without gamma correction, into:
@@ -46,16 +61,20 @@ inline constexpr std::size_t kMaxPngChunkCacheBytes = std::size_t{64} << 20;
 // data (bad CRC, bad header values, bad zlib data, ...), and
 // "png: unsupported feature: <feature>" for what is refused on purpose: an
 // image beyond the bound above ("image too large"), an unknown critical
-// chunk, or ancillary chunks beyond their limits.
-Image decodePng(std::span<const std::uint8_t> data);
+// chunk, or ancillary chunks beyond their limits. `checkLayout`, when given,
+// is called once the header and the chunks before the image data have been
+// read, before any pixel memory is allocated; a Fault it raises passes on
+// to the caller.
+Image decodePng(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout = {});
 
 // A PNG read row by row, for the files that decodePng gives in one of the
 // 8-bit RGBA models and that are not interlaced. The constructor checks the
-// file as decodePng does up to its image data and raises the same faults;
-// so do readRow and finish, for the rows and the rest of the file.
+// file as decodePng does up to its image data, `checkLayout` included, and
+// raises the same faults; so do readRow and finish, for the rows and the
+// rest of the file.
 class PngRowReader {
  public:
-  explicit PngRowReader(std::span<const std::uint8_t> data);
+  explicit PngRowReader(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout = {});
   ~PngRowReader();
   PngRowReader(const PngRowReader&) = delete;
   PngRowReader& operator=(const PngRowReader&) = delete;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/memory_bound.h"
 #include "analysis/png_decode.h"
 #include "analysis/png_encode.h"
 #include "analysis/resample.h"
@@ -17,32 +18,37 @@ namespace {
 constexpr const char* kScreenshot = "jump.png";
 constexpr const char* kReducedScreenshot = "jump.720.png";
 
-// Refuses a reduction to `reduced` that would exceed the pixel bound.
-void checkReducedSize(ImageSize reduced) {
-  // A very narrow image would grow beyond any sensible size when widened to
-  // 720 pixels; it is refused like an image too large to decode.
-  if (reduced.height > kMaxPngPixels / reduced.width) {
-    throw Fault(std::string(kTooNarrowText));
+// Reads, decodes and reduces the open screenshot, refusing before it is
+// decoded an image whose analysis would need too much memory.
+Image reduceScreenshotFile(platform::File& infile) {
+  std::vector<unsigned char> data;
+  const platform::Status status = infile.readToEnd(&data, kMaxScreenshotFileBytes);
+  if (!status.ok()) throw Fault(status);
+  if (data.size() > kMaxScreenshotFileBytes) {
+    throw Fault(std::string(kImageTooLargeText));
   }
+  const auto fileBytes = static_cast<std::int64_t>(data.size());
+  return decodeReducedScreenshot(data, 0, [fileBytes](const PngLayout& layout) {
+    checkAnalysisBound(fileBytes, layout);
+  });
 }
 
 }  // namespace
 
-Image decodeReducedScreenshot(std::span<const std::uint8_t> data, unsigned workers) {
-  PngRowReader reader(data);
+Image decodeReducedScreenshot(std::span<const std::uint8_t> data, unsigned workers,
+                              const PngLayoutCheck& checkLayout) {
+  PngRowReader reader(data, checkLayout);
   const ImageSize reduced = reducedSize(reader.width(), reader.height());
-  const bool widthChanges = reduced.width != reader.width() || reduced.height != reader.height();
-  if (reader.streams() && widthChanges && reduced.height <= kMaxPngPixels / reduced.width) {
+  const bool sizeChanges = reduced.width != reader.width() || reduced.height != reader.height();
+  if (reader.streams() && sizeChanges && reduced.height <= kMaxPngPixels / reduced.width) {
     Image image = resampleRowsToWidth(
         reader.model(), reader.width(), reader.height(),
         [&reader](std::uint8_t* row) { reader.readRow(row); }, reduced.width, workers);
     reader.finish();
     return image;
   }
-  // Every other file is decoded whole, as before.
-  Image decoded = decodePng(data);
-  checkReducedSize(reducedSize(decoded.width, decoded.height));
-  return reduceScreenshot(std::move(decoded));
+  // Every other file is decoded whole, as before (its layout is checked).
+  return reduceScreenshot(decodePng(data));
 }
 
 PreparedScreenshot prepareScreenshot() {
@@ -50,14 +56,7 @@ PreparedScreenshot prepareScreenshot() {
   platform::Status status;
   prepared.infile = platform::File::openForReading(kScreenshot, &status);
   if (!status.ok()) throw Fault(status);
-
-  std::vector<unsigned char> data;
-  status = prepared.infile.readToEnd(&data);
-  if (!status.ok()) throw Fault(status);
-
-  prepared.reduced = decodeReducedScreenshot(data);
-  // The file's bytes are not needed any more.
-  std::vector<unsigned char>().swap(data);
+  prepared.reduced = reduceScreenshotFile(prepared.infile);
 
   // Nothing reads the reduced copy back: it is kept for the user's reports
   // only, so a failure to write it does not stop the cycle. It is written

@@ -89,24 +89,6 @@ FilterTable makeFilterTable(std::int64_t sourceLength, std::int64_t outputLength
   return table;
 }
 
-// The model of the resampled image for a source in `model`.
-PixelModel resampledModel(PixelModel model) {
-  switch (model) {
-    case PixelModel::kRGBA8Premultiplied:
-    case PixelModel::kRGBA8:
-      return PixelModel::kRGBA8Premultiplied;
-    case PixelModel::kRGBA16Premultiplied:
-    case PixelModel::kRGBA16:
-    case PixelModel::kPaletted:
-      return PixelModel::kRGBA16Premultiplied;
-    case PixelModel::kGray8:
-      return PixelModel::kGray8;
-    case PixelModel::kGray16:
-      return PixelModel::kGray16;
-  }
-  return model;
-}
-
 // A palette expanded to premultiplied 16-bit RGBA for all 256 indices;
 // indices without an entry are transparent black.
 using PaletteTable = std::array<std::array<float, 4>, 256>;
@@ -539,6 +521,23 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
 }
 
 }  // namespace
+
+PixelModel resampledModel(PixelModel model) {
+  switch (model) {
+    case PixelModel::kRGBA8Premultiplied:
+    case PixelModel::kRGBA8:
+      return PixelModel::kRGBA8Premultiplied;
+    case PixelModel::kRGBA16Premultiplied:
+    case PixelModel::kRGBA16:
+    case PixelModel::kPaletted:
+      return PixelModel::kRGBA16Premultiplied;
+    case PixelModel::kGray8:
+      return PixelModel::kGray8;
+    case PixelModel::kGray16:
+      return PixelModel::kGray16;
+  }
+  return model;
+}
 
 ImageSize reducedSize(std::int64_t width, std::int64_t height, std::int64_t targetWidth) {
   if (targetWidth <= 0) return {0, 0};

@@ -25,6 +25,9 @@ ImageSize reducedSize(std::int64_t width, std::int64_t height, std::int64_t targ
 // resampleToWidth(decoded, 720).
 Image reduceScreenshot(Image decoded);
 
+// The model of resampleToWidth's result for a source in `model`.
+PixelModel resampledModel(PixelModel model);
+
 // `source` resampled with the three-lobe Lanczos kernel to `width` pixels wide
 // and reducedSize()'s height, first along the rows and then along the
 // columns, both with the factor s = source.width / width. Samples beyond an

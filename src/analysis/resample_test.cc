@@ -48,15 +48,6 @@ struct Lcg {
   }
 };
 
-bool isSixteenBit(PixelModel m) {
-  return m == PixelModel::kRGBA16 || m == PixelModel::kRGBA16Premultiplied ||
-         m == PixelModel::kGray16;
-}
-
-int channelsOf(PixelModel m) {
-  return m == PixelModel::kGray8 || m == PixelModel::kGray16 || m == PixelModel::kPaletted ? 1 : 4;
-}
-
 // A width x height image in `model` with varied contents; every fourth
 // sample is an extreme (0 or the maximum) so that alpha and colour both
 // reach their limits. Paletted images use six entries of varied alpha and
@@ -67,7 +58,7 @@ Image makeImage(PixelModel model, std::int64_t width, std::int64_t height, std::
   image.width = width;
   image.height = height;
   Lcg rng{seed};
-  const std::size_t n = static_cast<std::size_t>(width * height * channelsOf(model));
+  const std::size_t n = static_cast<std::size_t>(width * height * samplesPerPixel(model));
   if (model == PixelModel::kPaletted) {
     image.palette = {{10, 200, 30, 255}, {255, 255, 255, 0},  {250, 5, 128, 128},
                      {0, 0, 0, 255},     {90, 180, 240, 17}, {255, 128, 1, 254}};
@@ -339,7 +330,7 @@ TEST(ResampleTest, OvershootAtSharpEdgeIsClampedToChannelRange) {
     edge.model = c.model;
     edge.width = 8;
     edge.height = 6;
-    const int channels = channelsOf(c.model);
+    const int channels = samplesPerPixel(c.model);
     for (int i = 0; i < 8 * 6; ++i) {
       const bool bright = (i % 8 >= 4) != (i / 8 >= 3);
       for (int k = 0; k < channels; ++k) {

@@ -13,6 +13,9 @@ namespace {
 struct Logger {
   std::mutex lock;
   platform::File file;
+  // Whether the file's last line lacks its line feed: a write was cut short
+  // (a full disk), or the file was found so at the start.
+  bool fileLineOpen = false;
 };
 
 Logger& logger() {
@@ -42,7 +45,14 @@ void writeLine(Logger& log, std::string_view message) {
   // A sink that fails ends the line: the file never holds what the console
   // did not show.
   if (!platform::writeStandardOutput(line)) return;
-  if (log.file.isOpen()) log.file.writeOnce(line);
+  if (!log.file.isOpen()) return;
+  // After a line cut short, a line feed first, in the same write, so that
+  // this line starts a line of its own rather than continuing the fragment.
+  const std::string afterCut = log.fileLineOpen ? "\n" + line : std::string();
+  const std::string_view bytes = log.fileLineOpen ? afterCut : line;
+  std::size_t taken = 0;
+  log.file.writeOnce(bytes, &taken);
+  if (taken > 0) log.fileLineOpen = bytes[taken - 1] != '\n';
 }
 
 }  // namespace
@@ -66,8 +76,13 @@ void logFatal(std::string_view message) {
 
 void setLogFile(platform::File file) {
   Logger& log = logger();
+  // A file whose last line was cut short in an earlier run gets its line
+  // feed before the first line of this one.
+  int last = -1;
+  const bool lineOpen = file.isOpen() && file.readLastByte(&last).ok() && last != -1 && last != '\n';
   std::lock_guard<std::mutex> hold(log.lock);
   log.file = std::move(file);
+  log.fileLineOpen = lineOpen;
 }
 
 }  // namespace jumpbot

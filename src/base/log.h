@@ -13,8 +13,11 @@ namespace jumpbot {
 // The process-wide logger. Every line goes first to standard output, then to
 // the log file when one is set. Each line is built in one buffer and handed
 // to each sink in one write, under a lock; a sink that fails or takes only
-// part of the line ends that line, so later sinks do not get it. Nothing is
-// buffered, and no outcome is reported.
+// part of the line ends that line, so later sinks do not get it. A line
+// whose write to the file was cut short (a full disk) leaves a fragment
+// there; the next line written to the file is preceded by a line feed, so
+// that it starts a line of its own. Nothing is buffered, and no outcome is
+// reported.
 
 // Writes one log line whose message is `message`, unchanged.
 void logPrint(std::string_view message);
@@ -28,7 +31,8 @@ void logPrintf(std::string_view format, std::initializer_list<FormatArg> args);
 [[noreturn]] void logFatal(std::string_view message);
 
 // Makes `file` the logger's second sink for the rest of the run (a closed
-// File removes it).
+// File removes it). A file that does not end with a line feed counts as cut
+// short.
 void setLogFile(platform::File file);
 
 // The bytes of one log line for `message` at local time `time`:

@@ -80,6 +80,28 @@ TEST(LogTest, LinesReachTheFileWholeAndUnbuffered) {
             (std::vector<std::string>{"first", "from:[200 900] to:[500 500] press:1020ms", "a\nb"}));
 }
 
+TEST(LogFileTest, AFileLeftWithoutItsLastLineFeedGetsOneBeforeTheFirstLine) {
+  test::TempDir dir;
+  const std::string path = dir.file("debug.log");
+  struct Case {
+    std::string before;
+    std::string after;  // headers shown as "H "
+  };
+  const Case cases[] = {
+      {"", "H line\n"},
+      {"whole\n", "whole\nH line\n"},
+      {"2026/12/20 07:27", "2026/12/20 07:27\nH line\n"},
+  };
+  for (const Case& c : cases) {
+    test::writeFile(path, c.before);
+    platform::Status status;
+    setLogFile(platform::File::openForAppend(path, &status));
+    logPrint("line");
+    setLogFile(platform::File());
+    EXPECT_EQ(test::withPlainHeaders(test::readFile(path)), c.after) << c.before;
+  }
+}
+
 TEST(FormatTest, Verbs) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/descriptor-posix.h"
 #include "platform/error-posix.h"
 #include "platform/modes-posix.h"
 
@@ -108,12 +109,12 @@ Status removeEntry(const std::string& path) {
 
 namespace {
 
-
 int openFile(const std::string& path, int flags, mode_t mode, Status* status, const char* op) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
+  fd = aboveStandardDescriptors(fd);
   if (fd < 0) {
     if (status != nullptr) *status = errnoStatus(op, path, errno);
   } else if (status != nullptr) {
@@ -125,13 +126,33 @@ int openFile(const std::string& path, int flags, mode_t mode, Status* status, co
 }  // namespace
 
 File File::openForAppend(const std::string& path, Status* status) {
-  const int fd = openFile(path, O_WRONLY | O_APPEND | O_CREAT, kSharedFileMode, status, "open");
+  const int fd = openFile(path, O_RDWR | O_APPEND | O_CREAT, kSharedFileMode, status, "open");
   return fd < 0 ? File() : File(fd, path);
 }
 
 File File::openForReading(const std::string& path, Status* status) {
-  const int fd = openFile(path, O_RDONLY, 0, status, "open");
-  return fd < 0 ? File() : File(fd, path);
+  Status opened;
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer, perhaps
+  // forever; O_NOCTTY keeps a terminal from becoming ours.
+  const int fd = openFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, &opened, "open");
+  File file = fd < 0 ? File() : File(fd, path);
+  if (file.isOpen()) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      opened = errnoStatus("fstat", path, errno);
+    } else if (!S_ISREG(st.st_mode)) {
+      opened = failedStatus("open", path, kNotRegularFile, false);
+    } else {
+      // Reads from here on wait for their data as usual.
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        opened = errnoStatus("fcntl", path, errno);
+      }
+    }
+    if (!opened.ok()) file = File();
+  }
+  if (status != nullptr) *status = std::move(opened);
+  return file;
 }
 
 File File::createTruncated(const std::string& path, Status* status) {
@@ -139,14 +160,33 @@ File File::createTruncated(const std::string& path, Status* status) {
   return fd < 0 ? File() : File(fd, path);
 }
 
-bool File::writeOnce(std::string_view bytes) {
+bool File::writeOnce(std::string_view bytes, std::size_t* taken) {
+  if (taken != nullptr) *taken = 0;
   if (!isOpen()) return false;
   if (bytes.empty()) return true;
   ssize_t n;
   do {
     n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
   } while (n < 0 && errno == EINTR);
+  if (n > 0 && taken != nullptr) *taken = static_cast<std::size_t>(n);
   return n == static_cast<ssize_t>(bytes.size());
+}
+
+Status File::readLastByte(int* byte) {
+  *byte = -1;
+  if (!isOpen()) return errnoStatus("read", path_, EBADF);
+  const int fd = static_cast<int>(handle_);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return errnoStatus("fstat", path_, errno);
+  if (st.st_size == 0) return {};
+  unsigned char last;
+  ssize_t n;
+  do {
+    n = ::pread(fd, &last, 1, st.st_size - 1);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errnoStatus("read", path_, errno);
+  if (n == 1) *byte = last;
+  return {};
 }
 
 bool File::writeAll(const void* bytes, std::size_t size) {
@@ -164,22 +204,26 @@ bool File::writeAll(const void* bytes, std::size_t size) {
   return true;
 }
 
-Status File::readToEnd(std::vector<unsigned char>* bytes) {
+Status File::readToEnd(std::vector<unsigned char>* bytes, std::size_t limit) {
   if (!isOpen()) return errnoStatus("read", path_, EBADF);
+  const std::size_t most = limit + 1;
   struct stat st;
   if (::fstat(static_cast<int>(handle_), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    bytes->reserve(bytes->size() + static_cast<std::size_t>(st.st_size));
+    bytes->reserve(bytes->size() + std::min(static_cast<std::size_t>(st.st_size), most));
   }
   unsigned char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(static_cast<int>(handle_), chunk, sizeof chunk);
+  for (std::size_t got = 0; got < most;) {
+    const ssize_t n =
+        ::read(static_cast<int>(handle_), chunk, std::min(sizeof chunk, most - got));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errnoStatus("read", path_, errno);
     }
-    if (n == 0) return {};
+    if (n == 0) break;
     bytes->insert(bytes->end(), chunk, chunk + n);
+    got += static_cast<std::size_t>(n);
   }
+  return {};
 }
 
 Status File::close() {

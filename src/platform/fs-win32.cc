@@ -223,7 +223,15 @@ File File::openForAppend(const std::string& path, Status* status) {
 
 File File::openForReading(const std::string& path, Status* status) {
   HANDLE h = openFile(path, GENERIC_READ, OPEN_EXISTING, status);
-  return h == INVALID_HANDLE_VALUE ? File() : File(reinterpret_cast<std::intptr_t>(h), path);
+  if (h == INVALID_HANDLE_VALUE) return File();
+  File file(reinterpret_cast<std::intptr_t>(h), path);
+  // A device or pipe name opens something whose reads may wait forever or
+  // never end; only a file on a disk is read.
+  if (::GetFileType(h) != FILE_TYPE_DISK) {
+    if (status != nullptr) *status = failedStatus("open", path, kNotRegularFile, false);
+    return File();
+  }
+  return file;
 }
 
 File File::createTruncated(const std::string& path, Status* status) {
@@ -231,16 +239,41 @@ File File::createTruncated(const std::string& path, Status* status) {
   return h == INVALID_HANDLE_VALUE ? File() : File(reinterpret_cast<std::intptr_t>(h), path);
 }
 
-bool File::writeOnce(std::string_view bytes) {
+bool File::writeOnce(std::string_view bytes, std::size_t* taken) {
+  if (taken != nullptr) *taken = 0;
   if (!isOpen()) return false;
   if (bytes.empty()) return true;
   if (bytes.size() > MAXDWORD) return false;
   DWORD written = 0;
-  if (!::WriteFile(toHandle(handle_), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                   nullptr)) {
-    return false;
-  }
-  return written == bytes.size();
+  const BOOL ok = ::WriteFile(toHandle(handle_), bytes.data(), static_cast<DWORD>(bytes.size()),
+                              &written, nullptr);
+  if (taken != nullptr) *taken = written;
+  return ok && written == bytes.size();
+}
+
+Status File::readLastByte(int* byte) {
+  *byte = -1;
+  if (!isOpen()) return systemStatus("read", path_, ERROR_INVALID_HANDLE);
+  const HANDLE h = toHandle(handle_);
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(h, &size)) return lastErrorStatus("read", path_);
+  if (size.QuadPart == 0) return {};
+  // A read at an offset of its own, then the position put back.
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER position;
+  if (!::SetFilePointerEx(h, zero, &position, FILE_CURRENT)) return lastErrorStatus("read", path_);
+  OVERLAPPED at{};
+  const std::uint64_t offset = static_cast<std::uint64_t>(size.QuadPart - 1);
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  unsigned char last = 0;
+  DWORD got = 0;
+  const BOOL ok = ::ReadFile(h, &last, 1, &got, &at);
+  const DWORD code = ::GetLastError();
+  ::SetFilePointerEx(h, position, nullptr, FILE_BEGIN);
+  if (!ok && code != ERROR_HANDLE_EOF) return systemStatus("read", path_, code);
+  if (ok && got == 1) *byte = last;
+  return {};
 }
 
 bool File::writeAll(const void* bytes, std::size_t size) {
@@ -256,27 +289,32 @@ bool File::writeAll(const void* bytes, std::size_t size) {
   return true;
 }
 
-Status File::readToEnd(std::vector<unsigned char>* bytes) {
+Status File::readToEnd(std::vector<unsigned char>* bytes, std::size_t limit) {
   if (!isOpen()) return systemStatus("read", path_, ERROR_INVALID_HANDLE);
+  const std::size_t most = limit + 1;
   LARGE_INTEGER size;
   LARGE_INTEGER position;
   LARGE_INTEGER zero{};
   if (::GetFileSizeEx(toHandle(handle_), &size) &&
       ::SetFilePointerEx(toHandle(handle_), zero, &position, FILE_CURRENT) &&
       size.QuadPart > position.QuadPart && size.QuadPart - position.QuadPart < INT_MAX) {
-    bytes->reserve(bytes->size() + static_cast<std::size_t>(size.QuadPart - position.QuadPart));
+    const auto rest = static_cast<std::size_t>(size.QuadPart - position.QuadPart);
+    bytes->reserve(bytes->size() + std::min(rest, most));
   }
   unsigned char chunk[65536];
-  for (;;) {
+  for (std::size_t got = 0; got < most;) {
     DWORD n = 0;
-    if (!::ReadFile(toHandle(handle_), chunk, sizeof chunk, &n, nullptr)) {
+    const auto ask = static_cast<DWORD>(std::min<std::size_t>(sizeof chunk, most - got));
+    if (!::ReadFile(toHandle(handle_), chunk, ask, &n, nullptr)) {
       const DWORD code = ::GetLastError();
       if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return {};
       return systemStatus("read", path_, code);
     }
-    if (n == 0) return {};
+    if (n == 0) break;
     bytes->insert(bytes->end(), chunk, chunk + n);
+    got += n;
   }
+  return {};
 }
 
 Status File::close() {

@@ -44,6 +44,10 @@ Status listDirectory(const std::string& path, std::vector<std::string>* names);
 // if it is empty.
 Status removeEntry(const std::string& path);
 
+// The reason of the failure to open for reading something that is not a
+// regular file.
+inline constexpr std::string_view kNotRegularFile = "not a regular file";
+
 // An open file, closed when the object is destroyed. Every file is opened so
 // that child processes do not inherit it.
 class File {
@@ -55,11 +59,14 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  // Opens `path` for appending, creating it when missing, readable and
-  // writable by every user as far as the process's file-creation defaults
-  // allow.
+  // Opens `path` for reading and appending, creating it when missing,
+  // readable and writable by every user as far as the process's
+  // file-creation defaults allow; every write lands at the end of the file.
   static File openForAppend(const std::string& path, Status* status);
-  // Opens `path` for reading.
+  // Opens `path` for reading. Only a regular file (on Windows, a file on a
+  // disk) is opened; anything else is refused at once, without waiting for
+  // a FIFO's writer or a device, with the reason kNotRegularFile
+  // ("open <path>: not a regular file").
   static File openForReading(const std::string& path, Status* status);
   // Opens `path` for writing, truncating it, or creating it readable and
   // writable by its owner only where the system keeps such permissions.
@@ -69,14 +76,21 @@ class File {
 
   // Hands `bytes` to the system in a single write. True only when the whole
   // buffer was taken; a partial write counts as a failure and is not retried.
-  bool writeOnce(std::string_view bytes);
+  // When `taken` is given it receives how many bytes reached the file (0
+  // when the write failed).
+  bool writeOnce(std::string_view bytes, std::size_t* taken = nullptr);
+
+  // Sets *byte to the file's last byte, or to -1 when the file is empty,
+  // without moving the position that reads start from.
+  Status readLastByte(int* byte);
 
   // Writes all of `bytes`, continuing after partial writes. True on success.
   bool writeAll(const void* bytes, std::size_t size);
 
   // Appends the rest of the file, from the current position to its end, to
-  // *bytes.
-  Status readToEnd(std::vector<unsigned char>* bytes);
+  // *bytes, but no more than `limit` + 1 bytes: a caller tells a file
+  // longer than `limit` by what was appended, without holding all of it.
+  Status readToEnd(std::vector<unsigned char>* bytes, std::size_t limit = SIZE_MAX - 1);
 
   // Closes the file. Closing a closed file does nothing and succeeds.
   Status close();

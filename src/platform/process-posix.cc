@@ -1,7 +1,10 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace jumpbot::platform {
 
@@ -9,9 +12,26 @@ namespace {
 
 void endOnInterrupt(int) { ::_exit(2); }
 
+// Opens each closed standard descriptor on /dev/null. Open always takes the
+// lowest free descriptor, so going from 0 upwards fills each gap in turn;
+// dup2 covers the case where a lower one was closed again meanwhile.
+void openClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null < 0) continue;  // the stream stays closed: its reads and writes fail
+    if (null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 }  // namespace
 
 void initializeProcess() {
+  openClosedStandardDescriptors();
+
   struct sigaction action{};
   action.sa_handler = endOnInterrupt;
   sigemptyset(&action.sa_mask);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <initializer_list>
+
 namespace jumpbot::platform {
 
 namespace {
@@ -13,9 +15,31 @@ BOOL WINAPI endOnInterrupt(DWORD event) {
   return FALSE;
 }
 
+// Whether `handle` is no usable standard handle: none was given, or the
+// value names nothing.
+bool isMissing(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
+  ::SetLastError(NO_ERROR);
+  return ::GetFileType(handle) == FILE_TYPE_UNKNOWN && ::GetLastError() == ERROR_INVALID_HANDLE;
+}
+
+// Gives each standard stream the process was started without the NUL
+// device, so that reading it meets its end and writing to it succeeds.
+void openMissingStandardHandles() {
+  for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    if (!isMissing(::GetStdHandle(which))) continue;
+    const DWORD access = which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE;
+    const HANDLE null = ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
+  }
+}
+
 }  // namespace
 
 void initializeProcess() {
+  openMissingStandardHandles();
+
   ::SetConsoleCtrlHandler(endOnInterrupt, TRUE);
 
   // Text reaches a console window as characters (see console-win32.cc);

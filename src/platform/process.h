@@ -2,7 +2,10 @@
 
 namespace jumpbot::platform {
 
-// Prepares the process before anything else runs: an interrupt from the
+// Prepares the process before anything else runs: a standard stream that
+// the process was started without (POSIX: descriptor 0, 1 or 2 closed;
+// Windows: no standard handle) is opened on the null device, so that no
+// file the process opens later takes its place; an interrupt from the
 // console (Ctrl+C) ends the process at once with status 2, writes to a
 // closed pipe fail instead of ending the process, and the console shows
 // UTF-8 text.

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptor-posix.h"
 #include "platform/error-posix.h"
 
 extern char** environ;
@@ -59,31 +61,19 @@ class Descriptor {
   int fd_ = -1;
 };
 
-// Moves a close-on-exec descriptor above the standard ones, so that setting
-// up the child's 0, 1 and 2 can never clobber it (this matters only when the
-// parent runs with a standard descriptor closed).
-int aboveStandard(int fd) {
-  if (fd > STDERR_FILENO) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  int error = errno;
-  close(fd);
-  errno = error;
-  return moved;
-}
-
 // Opens a pipe whose two ends are close-on-exec and above the standard
 // descriptors.
 Status openPipe(Descriptor* readEnd, Descriptor* writeEnd) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return failure("pipe", "", errno);
-  int readFd = aboveStandard(fds[0]);
+  int readFd = aboveStandardDescriptors(fds[0]);
   if (readFd < 0) {
     int error = errno;
     close(fds[1]);
     return failure("pipe", "", error);
   }
   readEnd->reset(readFd);
-  int writeFd = aboveStandard(fds[1]);
+  int writeFd = aboveStandardDescriptors(fds[1]);
   if (writeFd < 0) return failure("pipe", "", errno);
   writeEnd->reset(writeFd);
   return {};
@@ -160,8 +150,12 @@ class FileActions {
       return error;
     }
     // dup2 clears close-on-exec on the copy; the originals, being
-    // close-on-exec, vanish at the exec.
-    if (int error = posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO)) {
+    // close-on-exec, vanish at the exec. Without an output descriptor the
+    // child starts with standard output closed.
+    if (outputFd < 0) {
+      if (int error = posix_spawn_file_actions_addclose(&actions_, STDOUT_FILENO)) return error;
+    } else if (int error =
+                   posix_spawn_file_actions_adddup2(&actions_, outputFd, STDOUT_FILENO)) {
       return error;
     }
     if (int error = posix_spawn_file_actions_adddup2(&actions_, errorFd, STDERR_FILENO)) {
@@ -300,7 +294,9 @@ Status Child::start(const std::string& path, const std::vector<std::string>& arg
   SpawnAttributes attributes;
   if (int error = attributes.setUp()) return failure("fork/exec", path, error);
   FileActions actions;
-  if (int error = actions.setUp(inputRead.get(), outputWrite.get(), errorWrite.get(),
+  if (int error = actions.setUp(inputRead.get(),
+                                setup.closedStandardOutput ? -1 : outputWrite.get(),
+                                errorWrite.get(),
                                 setup.workingDirectory)) {
     return failure("fork/exec", path, error);
   }
@@ -397,18 +393,22 @@ void Child::kill() {
   if (state_ && !state_->waited) ::kill(state_->pid, SIGKILL);
 }
 
-Status Child::wait(int* exitStatus) {
+Status Child::wait(int* exitStatus, std::int64_t* peakResidentBytes) {
   if (exitStatus != nullptr) *exitStatus = -1;
+  if (peakResidentBytes != nullptr) *peakResidentBytes = 0;
   if (!state_ || state_->waited) return failure("wait", "", ECHILD);
   int waitStatus = 0;
+  struct rusage usage{};
   for (;;) {
-    pid_t done = waitpid(state_->pid, &waitStatus, 0);
+    pid_t done = wait4(state_->pid, &waitStatus, 0, &usage);
     if (done == state_->pid) break;
     if (done < 0 && errno == EINTR) continue;
     state_->waited = true;
     return failure("wait", state_->path, done < 0 ? errno : ECHILD);
   }
   state_->waited = true;
+  // Linux gives kilobytes.
+  if (peakResidentBytes != nullptr) *peakResidentBytes = std::int64_t{usage.ru_maxrss} * 1024;
   if (WIFEXITED(waitStatus) && exitStatus != nullptr) *exitStatus = WEXITSTATUS(waitStatus);
   if (!WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0) {
     return Status::failure(exitText(waitStatus));

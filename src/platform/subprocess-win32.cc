@@ -1,6 +1,8 @@
 #include "platform/subprocess.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -383,7 +385,11 @@ Status Child::start(const std::string& path, const std::vector<std::string>& arg
 
   // Only the child's three standard handles are inherited, whatever else
   // of this process is inheritable.
-  InheritedHandles inherited({input.get(), outputWrite.get(), errorWrite.get()});
+  // Without standard output the child gets no handle for it at all.
+  const HANDLE childOutput = setup.closedStandardOutput ? nullptr : outputWrite.get();
+  std::vector<HANDLE> handles = {input.get(), errorWrite.get()};
+  if (childOutput != nullptr) handles.push_back(childOutput);
+  InheritedHandles inherited(std::move(handles));
   if (DWORD code = inherited.setUp(); code != ERROR_SUCCESS) {
     return systemStatus("CreateProcess", path, code);
   }
@@ -391,7 +397,7 @@ Status Child::start(const std::string& path, const std::vector<std::string>& arg
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   startup.StartupInfo.hStdInput = input.get();
-  startup.StartupInfo.hStdOutput = outputWrite.get();
+  startup.StartupInfo.hStdOutput = childOutput;
   startup.StartupInfo.hStdError = errorWrite.get();
   startup.lpAttributeList = inherited.list();
 
@@ -526,8 +532,9 @@ void Child::kill() {
   if (state_ && !state_->waited) ::TerminateProcess(state_->process.get(), 1);
 }
 
-Status Child::wait(int* exitStatus) {
+Status Child::wait(int* exitStatus, std::int64_t* peakResidentBytes) {
   if (exitStatus != nullptr) *exitStatus = -1;
+  if (peakResidentBytes != nullptr) *peakResidentBytes = 0;
   if (!state_ || state_->waited) return Status::failure("wait: no child to wait for");
   if (::WaitForSingleObject(state_->process.get(), INFINITE) != WAIT_OBJECT_0) {
     return lastErrorStatus("wait", state_->path);
@@ -538,6 +545,11 @@ Status Child::wait(int* exitStatus) {
     return lastErrorStatus("wait", state_->path);
   }
   if (exitStatus != nullptr) *exitStatus = static_cast<int>(code);
+  PROCESS_MEMORY_COUNTERS memory{};
+  if (peakResidentBytes != nullptr &&
+      ::K32GetProcessMemoryInfo(state_->process.get(), &memory, sizeof memory)) {
+    *peakResidentBytes = static_cast<std::int64_t>(memory.PeakWorkingSetSize);
+  }
   if (code != 0) return Status::failure("exit status " + std::to_string(code));
   return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,7 +24,13 @@ namespace jumpbot::platform {
 // PATH finds nothing. A name that holds a separator is taken as it stands.
 Status findProgram(const std::string& name, std::string* path);
 
-// What a finished child wrote.
+// How much of each of a child's output streams runProcess keeps: the first
+// 1 MiB. The rest is read and dropped, so that memory stays bounded however
+// much the child prints.
+inline constexpr std::size_t kMaxKeptOutputBytes = std::size_t{1} << 20;
+
+// What a child wrote (for runProcess: the first kMaxKeptOutputBytes of each
+// stream).
 struct ProcessOutput {
   std::string standardOutput;
   std::string standardError;
@@ -43,6 +51,10 @@ struct ChildSetup {
   // interrupt() attaches to; in that case this process lets go of its
   // console and ignores Ctrl+C from the first such start on.
   bool interruptible = false;
+  // Whether the child starts without standard output (POSIX: descriptor 1
+  // closed; Windows: no standard output handle); readOutput then sees that
+  // stream end at once.
+  bool closedStandardOutput = false;
 };
 
 // A child process started with pipes to its standard streams, and this
@@ -95,8 +107,11 @@ class Child {
   // Waits for the child to end. Succeeds when it exited with status 0;
   // otherwise fails with how it ended ("exit status 3", "signal: killed")
   // or why waiting failed. *exitStatus, when given, is set to its exit
-  // status, or -1 when it ended otherwise (a signal).
-  Status wait(int* exitStatus = nullptr);
+  // status, or -1 when it ended otherwise (a signal). *peakResidentBytes,
+  // when given, is set to the most memory it held resident at once (on
+  // POSIX the largest of it and the children it waited for), or 0 when the
+  // system does not tell.
+  Status wait(int* exitStatus = nullptr, std::int64_t* peakResidentBytes = nullptr);
 
  private:
   struct State;
@@ -113,7 +128,8 @@ class Child {
 // descriptor of this process but the three standard ones it is given, and
 // starts with the default action for the signals this process ignores or
 // catches for itself (on POSIX: SIGPIPE, SIGINT) and none blocked. *output
-// holds what was read, on failure too; a null `output` drops it.
+// holds the start of what was read (see kMaxKeptOutputBytes), on failure
+// too; a null `output` drops it.
 Status runProcess(const std::string& path, const std::vector<std::string>& args,
                   ProcessOutput* output);
 

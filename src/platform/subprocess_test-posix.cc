@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -143,16 +144,53 @@ TEST(SubprocessRunProcess, LargeOutputOnBothStreamsDoesNotStall) {
     TempDir dir;
     const std::string program = dir.file("flood");
     // A runner that stalls would leave the child blocked on a full pipe; the
-    // time limit then ends the child, so the stall shows as missing output
-    // instead of a test that never finishes.
-    test::writeFile(program, shellScript("exec timeout 30 sh -c " + shellQuoted(body)), 0755);
+    // time limit then ends the child, so the stall shows as a failed status
+    // and a missing mark instead of a test that never finishes.
+    test::writeFile(program,
+                    shellScript("timeout 30 sh -c " + shellQuoted(body) + " && touch " +
+                                shellQuoted(dir.file("finished"))),
+                    0755);
     ProcessOutput output;
     Status status = runProcess(program, {}, &output);
     EXPECT_TRUE(status.ok()) << body << ": " << status.error();
+    EXPECT_TRUE(test::isRegularFile(dir.file("finished"))) << body;
     for (const std::string* stream : {&output.standardOutput, &output.standardError}) {
-      EXPECT_EQ(stream->size(), 8388608u) << body;
+      EXPECT_EQ(stream->size(), kMaxKeptOutputBytes) << body;
       EXPECT_EQ(stream->find_first_not_of('\0'), std::string::npos) << body;
     }
+  }
+}
+
+TEST(SubprocessRunProcess, KeepsTheStartOfEachStreamAndItsOutcome) {
+  TempDir dir;
+  // Three MiB that differ from place to place, so that a kept part taken
+  // from anywhere but the start shows.
+  std::string text;
+  for (std::uint32_t i = 0; text.size() < 3 * kMaxKeptOutputBytes; ++i) {
+    text += std::to_string(i * 2654435761u) + "\n";
+  }
+  test::writeFile(dir.file("text"), text);
+  const std::string start = text.substr(0, kMaxKeptOutputBytes);
+  struct Case {
+    std::string body;
+    std::string output;
+    std::string error;
+    std::string status;
+  };
+  const std::string cat = "cat " + shellQuoted(dir.file("text"));
+  const Case cases[] = {
+      {cat + "; " + cat + " >&2; exit 0", start, start, ""},
+      {cat + " >&2; printf short; exit 3", "short", start, "exit status 3"},
+      {"printf 'just under'; exit 0", "just under", "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string program = dir.file("talk");
+    test::writeFile(program, shellScript(c.body), 0755);
+    ProcessOutput output;
+    const Status status = runProcess(program, {}, &output);
+    EXPECT_EQ(status.error(), c.status) << c.body;
+    EXPECT_TRUE(output.standardOutput == c.output) << c.body;
+    EXPECT_TRUE(output.standardError == c.error) << c.body;
   }
 }
 

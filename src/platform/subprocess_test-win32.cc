@@ -152,6 +152,29 @@ TEST(RunProcessTest, ABatchFileRunsWithPlainArgumentsAndItsStatusCounts) {
   EXPECT_EQ(status.error(), "exit status 3");
 }
 
+TEST(RunProcessTest, KeepsTheStartOfEachStreamAndItsOutcome) {
+  TempDir dir;
+  // Three MiB that differ from place to place, so that a kept part taken
+  // from anywhere but the start shows.
+  std::string text;
+  for (std::uint32_t i = 0; text.size() < 3 * kMaxKeptOutputBytes; ++i) {
+    text += std::to_string(i * 2654435761u) + "\r\n";
+  }
+  test::writeFile(dir.file("text.txt"), text);
+  const std::string batch = dir.file("flood.bat");
+  test::writeFile(batch,
+                     "@echo off\r\n"
+                     "type \"%~dp0text.txt\"\r\n"
+                     "type \"%~dp0text.txt\" 1>&2\r\n"
+                     "exit /b 4\r\n");
+  ProcessOutput output;
+  const Status status = runProcess(batch, {}, &output);
+  EXPECT_EQ(status.error(), "exit status 4");
+  const std::string start = text.substr(0, kMaxKeptOutputBytes);
+  EXPECT_TRUE(output.standardOutput == start) << output.standardOutput.size();
+  EXPECT_TRUE(output.standardError == start) << output.standardError.size();
+}
+
 TEST(RunProcessTest, AProgramThatCannotStartFails) {
   TempDir dir;
   const std::string missing = dir.file("missing.exe");

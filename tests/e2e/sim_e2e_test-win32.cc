@@ -150,6 +150,23 @@ TEST(WindowsPlayTest, AFailedCaptureEndsThroughTheCrashHandlerAfterEnter) {
   EXPECT_TRUE(waiting.standardOutput.ends_with(kCrashText)) << waiting.standardOutput;
 }
 
+TEST(WindowsPlayTest, WithoutStandardOutputTheLogFileStillGetsEveryLineOnce) {
+  WindowsInstallation app;
+  test::ChildOptions options;
+  options.input = "2.04\n\n";
+  options.withoutStandardOutput = true;
+  const test::ChildResult result = app.run({{"JUMPSIM_FAIL", "screencap"}}, options);
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  const std::string file = test::readFile(app.logFile());
+  const std::vector<std::string> messages = logMessages(file);
+  ASSERT_EQ(messages.size(), 2u) << file;
+  EXPECT_EQ(messages[0], kCoefficientLine);
+  EXPECT_TRUE(messages[1].starts_with(std::string(kCaptureFailureText) + ": ")) << messages[1];
+  EXPECT_TRUE(startsWithHeader(file)) << file;
+  EXPECT_EQ(file.find(kPrompt), std::string::npos);
+  EXPECT_EQ(file.find(std::string(kCrashText)), std::string::npos);
+}
+
 TEST(WindowsPlayTest, AnUnreadableCoefficientEndsWithStatusOne) {
   const struct {
     std::string input;
