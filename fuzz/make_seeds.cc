@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets into the directory named on
 // the command line: png/ with frames of the simulated phone in every format
-// it writes, widened, kept and narrowed to 720 pixels wide, a
+// it writes, and widened and narrowed to 720 pixels wide, a
 // game-over frame, spoiled frames and small hand-made PNGs of every colour
 // type and bit depth; coefficient/ with typed lines; archive/ with
 // diagnostics entry names.
@@ -50,25 +50,26 @@ constexpr NamedFormat kFormats[] = {
 
 void writeFrames(const fs::path& dir) {
   using jumpbot::sim::encodeFrame;
-  // Every format widened from 360 x 640; the default format also kept as it
-  // is (720 x 1280) and narrowed from a common phone size (750 x 1334).
-  // Larger frames cost the fuzzer seconds each and find nothing more.
-  const jumpbot::sim::GameState game = jumpbot::sim::newGame(7, 360, 640);
-  const jumpbot::Image frame = jumpbot::sim::renderFrame(game, 360, 640);
+  // Every format as it is (720 x 1280, no resampling); the default format
+  // also widened (360 x 640) and narrowed from a common phone size
+  // (750 x 1334). Resampling costs the fuzzer about a second a frame under
+  // the sanitizers; the small hand-made PNGs below widen every colour type.
+  const jumpbot::sim::GameState game = jumpbot::sim::newGame(7, 720, 1280);
+  const jumpbot::Image frame = jumpbot::sim::renderFrame(game, 720, 1280);
   for (const NamedFormat& f : kFormats) {
-    writeSeed(dir / ("sim-360x640-" + std::string(f.name) + ".png"), encodeFrame(frame, f.format));
+    writeSeed(dir / ("sim-720x1280-" + std::string(f.name) + ".png"), encodeFrame(frame, f.format));
   }
-  for (auto [w, h] : {std::pair{720, 1280}, std::pair{750, 1334}}) {
+  for (auto [w, h] : {std::pair{360, 640}, std::pair{750, 1334}}) {
     const jumpbot::sim::GameState other = jumpbot::sim::newGame(11, w, h);
     writeSeed(dir / ("sim-" + std::to_string(w) + "x" + std::to_string(h) + "-rgba8.png"),
               encodeFrame(jumpbot::sim::renderFrame(other, w, h), jumpbot::sim::FrameFormat::kRGBA8));
   }
 
   // The game-over frame (no piece), and a frame spoiled each way.
-  jumpbot::sim::GameState over = jumpbot::sim::newGame(3, 360, 640);
+  jumpbot::sim::GameState over = jumpbot::sim::newGame(3, 720, 1280);
   jumpbot::sim::applyPress(over, 100000, 0);
   const std::string overPng =
-      encodeFrame(jumpbot::sim::renderFrame(over, 360, 640), jumpbot::sim::FrameFormat::kRGB8);
+      encodeFrame(jumpbot::sim::renderFrame(over, 720, 1280), jumpbot::sim::FrameFormat::kRGB8);
   writeSeed(dir / "sim-game-over.png", overPng);
   writeSeed(dir / "sim-cut.png", jumpbot::sim::corruptPng(overPng, jumpbot::sim::Corruption::kCut));
   writeSeed(dir / "sim-text.png", jumpbot::sim::corruptPng(overPng, jumpbot::sim::Corruption::kText));

@@ -1,19 +1,22 @@
 // PNG bytes through one cycle's analysis: decode, reduce to 720 pixels wide,
 // both locators and the press duration, as a screenshot from the phone would
 // go. Beyond what the sanitizers catch, it checks the promises each step
-// makes about its result.
+// makes about its result, and that the program's road (decoding row by row
+// into the reduction) gives what decoding whole and then reducing gives.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "analysis/image.h"
 #include "analysis/locate.h"
 #include "analysis/memory_bound.h"
 #include "analysis/png_decode.h"
+#include "analysis/prepare.h"
 #include "analysis/press.h"
 #include "analysis/resample.h"
 #include "base/fault.h"
@@ -92,14 +95,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Read and refused as prepareScreenshot reads and refuses jump.png: a file
   // too long, or a header whose analysis would exceed the memory bound.
   if (size > jumpbot::kMaxScreenshotFileBytes) return 0;
+  const std::span<const std::uint8_t> bytes(data, size);
   const auto fileBytes = static_cast<std::int64_t>(size);
-  Image decoded;
+  const jumpbot::PngLayoutCheck bound = [fileBytes](const jumpbot::PngLayout& layout) {
+    jumpbot::checkAnalysisBound(fileBytes, layout);
+  };
+
+  // The screenshot's road in the program: decoded row by row into the
+  // reduction where it can be, whole otherwise.
+  Image reduced;
+  std::string fault;
   try {
-    decoded = jumpbot::decodePng(std::span<const std::uint8_t>(data, size),
-                                 [fileBytes](const jumpbot::PngLayout& layout) {
-                                   jumpbot::checkAnalysisBound(fileBytes, layout);
-                                 });
-  } catch (const jumpbot::Fault&) {
+    reduced = jumpbot::decodeReducedScreenshot(bytes, 0, bound);
+  } catch (const jumpbot::Fault& f) {
+    fault = f.message();
+  }
+
+  // The plain road, decoded whole and then reduced, must give the same
+  // pixels and the same fault.
+  Image decoded;
+  std::string wholeFault;
+  try {
+    decoded = jumpbot::decodePng(bytes, bound);
+  } catch (const jumpbot::Fault& f) {
+    wholeFault = f.message();
+  }
+  if (!wholeFault.empty()) {
+    FUZZ_CHECK(fault == wholeFault);
     return 0;  // refused: the crash handler would report it
   }
   FUZZ_CHECK(decoded.width > 0 && decoded.height > 0);
@@ -110,7 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t width = decoded.width;
   const std::int64_t height = decoded.height;
   const PixelModel model = decoded.model;
-  const Image reduced = jumpbot::reduceScreenshot(std::move(decoded));
+  const Image wholeReduced = jumpbot::reduceScreenshot(std::move(decoded));
+  FUZZ_CHECK(fault.empty());
+  FUZZ_CHECK(reduced.model == wholeReduced.model && reduced.width == wholeReduced.width &&
+             reduced.height == wholeReduced.height);
+  FUZZ_CHECK(reduced.bytes == wholeReduced.bytes && reduced.words == wholeReduced.words &&
+             reduced.palette == wholeReduced.palette);
+
   FUZZ_CHECK(reduced.width == 720);
   if (width == 720) {
     FUZZ_CHECK(reduced.height == height && reduced.model == model);

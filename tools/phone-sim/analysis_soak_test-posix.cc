@@ -51,16 +51,23 @@ TEST(AnalysisSoakTest, AThousandCyclesLeaveNoDescriptorOrThreadBehind) {
   test::TempDir dir;
   test::ScopedWorkingDirectory cwd(dir.path());
 
+  // One cycle. True when it ends in a press.
+  const auto cycle = [&frames](int n) {
+    test::writeFile("jump.png", frames[static_cast<std::size_t>(n) % frames.size()]);
+    PreparedScreenshot screenshot = prepareScreenshot();
+    const std::optional<JumpPoints> points = locateJump(screenshot.reduced).points;
+    const bool pressed = points && pressMilliseconds(points->jumpCube, points->target, 2.04) > 0;
+    screenshot.infile.close();
+    return pressed;
+  };
+
+  // The resampler's shared workers start with the first reduction and stay
+  // to the end of the process: they are counted after a first cycle.
+  cycle(0);
   const std::size_t descriptorsBefore = entriesOf("/proc/self/fd");
   const std::size_t threadsBefore = entriesOf("/proc/self/task");
   int pressed = 0;
-  for (int cycle = 0; cycle < 1000; ++cycle) {
-    test::writeFile("jump.png", frames[static_cast<std::size_t>(cycle) % frames.size()]);
-    PreparedScreenshot screenshot = prepareScreenshot();
-    const std::optional<JumpPoints> points = locateJump(screenshot.reduced).points;
-    if (points && pressMilliseconds(points->jumpCube, points->target, 2.04) > 0) ++pressed;
-    screenshot.infile.close();
-  }
+  for (int n = 0; n < 1000; ++n) pressed += cycle(n) ? 1 : 0;
   // The 8-bit colour frames give a press; the 16-bit reductions (of rgba16
   // and the palette) and grey read no piece colour.
   EXPECT_EQ(pressed, 400);
