@@ -64,38 +64,6 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { removeTree(systemPath(path_)); }
 
-void writeFile(const std::string& path, const std::string& content, unsigned mode) {
-  const std::wstring wide = systemPath(path);
-  ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
-  ::DeleteFileW(wide.c_str());
-  HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + path);
-  DWORD written = 0;
-  const bool ok =
-      content.empty() ||
-      (::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
-       written == content.size());
-  ::CloseHandle(file);
-  if (!ok) throw std::runtime_error("cannot write " + path);
-  setMode(path, mode);
-}
-
-std::string readFile(const std::string& path) {
-  HANDLE file = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
-  std::string content;
-  char buffer[65536];
-  DWORD got = 0;
-  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    content.append(buffer, got);
-  }
-  ::CloseHandle(file);
-  return content;
-}
-
 bool isDirectory(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -111,7 +111,7 @@ std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube) {
 }
 
 LandingRun selectLandingRun(const std::vector<LandingRun>& possible) {
-  if (possible.empty()) throw Fault("selectLandingRun: no landing run to choose from");
+  if (possible.empty()) throw Fault(std::string(kNoLandingRunText));
   LandingRun target = possible.front();
   for (const LandingRun& run : possible) {
     if (run.endX > target.endX && run.y - target.y < kRowWindow) target = run;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "analysis/texts.h"
 #include "base/fault.h"
 
 namespace jumpbot {
@@ -9,7 +10,7 @@ namespace jumpbot {
 namespace pixel_detail {
 
 void raiseModelMismatch() {
-  throw Fault(std::string("getRGB: colour value is not in the image's pixel model"));
+  throw Fault(std::string(kWrongPixelModelText));
 }
 
 }  // namespace pixel_detail

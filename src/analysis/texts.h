@@ -39,4 +39,11 @@ inline constexpr std::string_view kNoDecoderText = "png: unsupported feature: ou
 inline constexpr std::string_view kTooNarrowText =
     "png: unsupported feature: image too narrow to widen to 720 pixels";
 
+// The faults of broken invariants: a colour read in the wrong pixel model,
+// and a landing point chosen from no candidates.
+inline constexpr std::string_view kWrongPixelModelText =
+    "getRGB: colour value is not in the image's pixel model";
+inline constexpr std::string_view kNoLandingRunText =
+    "selectLandingRun: no landing run to choose from";
+
 }  // namespace jumpbot

@@ -234,6 +234,29 @@ TEST(SubprocessChild, RunsInTheGivenDirectoryWithTheGivenEnvironment) {
   EXPECT_TRUE(child.wait().ok());
 }
 
+// Only on POSIX: under Wine a child killed while it starts can leave its
+// console's host holding the output pipes, so that they never end.
+TEST(SubprocessChild, AChildStillRunningIsKilledAndCanBeWaitedFor) {
+  TempDir dir;
+  const std::string program = dir.file("wait");
+  test::writeFile(program, shellScript("echo ready; exec sleep 30"), 0755);
+  Child child;
+  ASSERT_TRUE(Child::start(program, {}, {}, &child).ok());
+  ProcessOutput output;
+  bool more = true;
+  while (more && output.standardOutput.empty()) {
+    ASSERT_TRUE(child.readOutput(-1, &output, &more).ok());
+  }
+  ASSERT_TRUE(child.readOutput(100, &output, &more).ok());
+  EXPECT_TRUE(more);  // nothing more came, and nothing ended
+  EXPECT_EQ(output.standardOutput, "ready\n");
+  child.kill();
+  while (more) ASSERT_TRUE(child.readOutput(-1, &output, &more).ok());
+  int exitStatus = 0;
+  EXPECT_EQ(child.wait(&exitStatus).error(), "signal: killed");
+  EXPECT_EQ(exitStatus, -1);
+}
+
 TEST(SubprocessChild, AnInterruptReachesTheChild) {
   TempDir dir;
   const std::string program = dir.file("wait");

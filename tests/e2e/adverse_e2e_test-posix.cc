@@ -173,7 +173,7 @@ TEST(AdverseTest, ALogLineCutShortByAFullDiskLeavesTheNextLineOnItsOwn) {
   const std::string fragment = afterFull.substr(earlier.size());
   ASSERT_EQ(fragment.size(), 30u);
   EXPECT_TRUE(startsWithHeader(fragment)) << fragment;
-  EXPECT_TRUE(kCoefficientLine.starts_with(fragment.substr(20))) << fragment;
+  EXPECT_TRUE(kCoefficientLine.starts_with(fragment.substr(test::kLogHeaderSize))) << fragment;
   const std::string next = file.substr(afterFull.size());
   ASSERT_FALSE(next.empty());
   EXPECT_EQ(next[0], '\n');
