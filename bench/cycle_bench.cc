@@ -9,7 +9,6 @@
 // "jump.png" into a temporary directory, which is removed at the end.
 
 #include <benchmark/benchmark.h>
-#include <spng.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "analysis/image.h"
+#include "frames.h"
 #include "analysis/locate.h"
 #include "analysis/png_decode.h"
 #include "analysis/png_encode.h"
@@ -38,180 +38,6 @@ constexpr std::int64_t kShotWidth = 1080;
 constexpr std::int64_t kShotHeight = 2340;
 constexpr std::int64_t kReducedWidth = 720;
 constexpr std::int64_t kReducedHeight = 1560;
-
-// Noise: each channel of each pixel is moved, with a chance of
-// kNoiseChance in 256, by 1 to kNoiseLevels levels up or down (uniformly);
-// this is what gives the file the size of a real phone screenshot.
-constexpr int kNoiseLevels = 2;
-constexpr std::uint64_t kNoiseChance = 24;
-
-struct Colour {
-  int r = 0;
-  int g = 0;
-  int b = 0;
-};
-
-// The piece's colour, which the piece scan looks for.
-constexpr Colour kPieceColour{54, 52, 92};
-
-// An RGBA picture being drawn, opaque everywhere.
-class Canvas {
- public:
-  Canvas(std::int64_t width, std::int64_t height)
-      : width_(width), height_(height),
-        rgba_(static_cast<std::size_t>(width * height * 4), 255) {}
-
-  std::int64_t width() const { return width_; }
-  std::int64_t height() const { return height_; }
-  std::vector<std::uint8_t>& rgba() { return rgba_; }
-
-  void set(std::int64_t x, std::int64_t y, Colour c) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    const std::size_t i = static_cast<std::size_t>((y * width_ + x) * 4);
-    rgba_[i] = static_cast<std::uint8_t>(c.r);
-    rgba_[i + 1] = static_cast<std::uint8_t>(c.g);
-    rgba_[i + 2] = static_cast<std::uint8_t>(c.b);
-  }
-
-  void fillRect(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour c) {
-    for (std::int64_t y = y0; y < y1; ++y) {
-      for (std::int64_t x = x0; x < x1; ++x) set(x, y, c);
-    }
-  }
-
-  // An ellipse centred at (cx, cy) with half-axes rx and ry.
-  void fillEllipse(std::int64_t cx, std::int64_t cy, std::int64_t rx, std::int64_t ry, Colour c) {
-    for (std::int64_t y = cy - ry; y <= cy + ry; ++y) {
-      for (std::int64_t x = cx - rx; x <= cx + rx; ++x) {
-        const double dx = static_cast<double>(x - cx) / static_cast<double>(rx);
-        const double dy = static_cast<double>(y - cy) / static_cast<double>(ry);
-        if (dx * dx + dy * dy <= 1) set(x, y, c);
-      }
-    }
-  }
-
- private:
-  std::int64_t width_;
-  std::int64_t height_;
-  std::vector<std::uint8_t> rgba_;
-};
-
-// A box seen from above at an angle: a diamond top face centred at (cx, cy)
-// with half-width hw and half-height hh, over two side faces `depth` high.
-void drawBox(Canvas& canvas, std::int64_t cx, std::int64_t cy, std::int64_t hw, std::int64_t hh,
-             std::int64_t depth, Colour top, Colour left, Colour right) {
-  for (std::int64_t x = cx - hw; x <= cx + hw; ++x) {
-    const std::int64_t dx = x < cx ? cx - x : x - cx;
-    const std::int64_t edge = cy + hh * (hw - dx) / hw;  // lower edge of the top face
-    for (std::int64_t y = edge; y < edge + depth; ++y) canvas.set(x, y, x < cx ? left : right);
-    for (std::int64_t y = cy - hh * (hw - dx) / hw; y <= edge; ++y) canvas.set(x, y, top);
-  }
-}
-
-// A cylinder seen from above at an angle: an elliptic top face over its side.
-void drawCylinder(Canvas& canvas, std::int64_t cx, std::int64_t cy, std::int64_t rx,
-                  std::int64_t ry, std::int64_t depth, Colour top, Colour side) {
-  canvas.fillEllipse(cx, cy + depth, rx, ry, side);
-  canvas.fillRect(cx - rx, cy, cx + rx + 1, cy + depth, side);
-  canvas.fillEllipse(cx, cy, rx, ry, top);
-}
-
-// The piece standing with its foot at (cx, footY): a round head over a body
-// that widens downwards.
-void drawPiece(Canvas& canvas, std::int64_t cx, std::int64_t footY) {
-  canvas.fillEllipse(cx, footY + 6, 70, 26, Colour{120, 122, 140});  // shadow
-  constexpr std::int64_t kBodyHeight = 150;
-  for (std::int64_t y = footY - kBodyHeight; y < footY; ++y) {
-    const std::int64_t half = 30 + (y - (footY - kBodyHeight)) * 18 / kBodyHeight;
-    canvas.fillRect(cx - half, y, cx + half + 1, y + 1, kPieceColour);
-  }
-  canvas.fillEllipse(cx, footY - kBodyHeight - 40, 36, 36, Colour{58, 56, 98});
-}
-
-// A small, fast, reproducible random source (xorshift64*).
-class Noise {
- public:
-  // The change of one channel.
-  int next() {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    const std::uint64_t v = state_ * 0x2545F4914F6CDD1DULL;
-    if ((v >> 56) >= kNoiseChance) return 0;
-    const int step = static_cast<int>((v >> 24) % kNoiseLevels) + 1;
-    return (v >> 40) & 1 ? step : -step;
-  }
-
- private:
-  std::uint64_t state_ = 0x9E3779B97F4A7C15ULL;
-};
-
-// The scene as 8-bit RGBA samples, kShotWidth x kShotHeight.
-std::vector<std::uint8_t> drawScene() {
-  Canvas canvas(kShotWidth, kShotHeight);
-  // Background: a vertical gradient from light grey-blue to a deeper blue.
-  for (std::int64_t y = 0; y < kShotHeight; ++y) {
-    const double t = static_cast<double>(y) / static_cast<double>(kShotHeight - 1);
-    const Colour c{static_cast<int>(214 - 64 * t), static_cast<int>(216 - 56 * t),
-                   static_cast<int>(228 - 38 * t)};
-    canvas.fillRect(0, y, kShotWidth, y + 1, c);
-  }
-  // The score in the top-left corner, above the rows that the scans read.
-  canvas.fillRect(60, 120, 84, 230, Colour{40, 40, 48});
-  canvas.fillRect(110, 120, 180, 140, Colour{40, 40, 48});
-  canvas.fillRect(160, 140, 180, 175, Colour{40, 40, 48});
-  canvas.fillRect(110, 175, 180, 195, Colour{40, 40, 48});
-  canvas.fillRect(110, 195, 130, 230, Colour{40, 40, 48});
-  canvas.fillRect(110, 210, 180, 230, Colour{40, 40, 48});
-
-  // The next platform (the landing point), the one the piece stands on and
-  // an earlier one further down.
-  drawBox(canvas, 770, 1180, 200, 115, 100, Colour{246, 246, 246}, Colour{196, 196, 200},
-          Colour{170, 170, 178});
-  drawBox(canvas, 300, 1640, 210, 120, 110, Colour{236, 178, 96}, Colour{196, 140, 70},
-          Colour{170, 118, 58});
-  drawCylinder(canvas, 700, 2020, 170, 95, 120, Colour{120, 200, 160}, Colour{84, 160, 124});
-  drawPiece(canvas, 300, 1650);
-
-  Noise noise;
-  std::vector<std::uint8_t>& rgba = canvas.rgba();
-  for (std::size_t i = 0; i < rgba.size(); i += 4) {
-    for (std::size_t k = 0; k < 3; ++k) {
-      rgba[i + k] = static_cast<std::uint8_t>(std::clamp(rgba[i + k] + noise.next(), 0, 255));
-    }
-  }
-  return std::move(rgba);
-}
-
-struct SpngContextDeleter {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-
-// `rgba` (kShotWidth x kShotHeight) as a PNG of colour type 6, 8 bits, at
-// libspng's default compression and filtering. Empty on failure.
-std::vector<unsigned char> encodeScreenshot(const std::vector<std::uint8_t>& rgba) {
-  std::unique_ptr<spng_ctx, SpngContextDeleter> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!ctx || spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1) != 0) return {};
-  spng_ihdr ihdr{};
-  ihdr.width = static_cast<std::uint32_t>(kShotWidth);
-  ihdr.height = static_cast<std::uint32_t>(kShotHeight);
-  ihdr.bit_depth = 8;
-  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  if (spng_set_ihdr(ctx.get(), &ihdr) != 0) return {};
-  if (spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG,
-                        SPNG_ENCODE_FINALIZE) != 0) {
-    return {};
-  }
-  int err = 0;
-  std::size_t length = 0;
-  std::unique_ptr<void, FreeDeleter> png(spng_get_png_buffer(ctx.get(), &length, &err));
-  if (!png || err != 0) return {};
-  const auto* bytes = static_cast<const unsigned char*>(png.get());
-  return std::vector<unsigned char>(bytes, bytes + length);
-}
 
 // Everything the benchmarks share, made once per process.
 struct Fixture {
@@ -232,7 +58,8 @@ Fixture* fixture = nullptr;
 bool makeFixture(Fixture& f) {
   f.screenshotPath = f.dir.file("jump.png");
   f.reducedPath = f.dir.file("jump.720.png");
-  f.png = encodeScreenshot(drawScene());
+  f.png = bench::encodeScreenshot(bench::drawScene(kShotWidth, kShotHeight, bench::NoiseSettings{}),
+                                 kShotWidth, kShotHeight);
   if (f.png.empty()) {
     std::fprintf(stderr, "cannot encode the screenshot\n");
     return false;
@@ -328,6 +155,26 @@ BENCHMARK(BM_Reduce)
     ->Arg(2)
     ->Arg(4)
     ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Decoding and reducing as one pipeline, as the cycle does: rows decoded on
+// this thread while `workers` threads in all (0: the shared pool) reduce.
+void BM_DecodeAndReduce(benchmark::State& state) {
+  const auto workers = static_cast<unsigned>(state.range(0));
+  for (auto _ : state) {
+    Image image = decodeReducedScreenshot(fixture->png, workers);
+    benchmark::DoNotOptimize(image.bytes.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fixture->png.size()));
+  state.SetItemsProcessed(state.iterations() * shotPixels());
+}
+BENCHMARK(BM_DecodeAndReduce)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

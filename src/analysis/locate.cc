@@ -1,8 +1,10 @@
 #include "analysis/locate.h"
 
+#include <array>
 #include <cstdint>
 
 #include "analysis/pixel.h"
+#include "analysis/row_mask.h"
 #include "analysis/texts.h"
 #include "base/fault.h"
 
@@ -33,6 +35,68 @@ constexpr std::int64_t kRowLimit = 200;
 // The height of the game's layout, which it centres on taller screens.
 constexpr std::int64_t kLayoutHeight = 1280;
 
+// The largest channel difference that still matches at the two
+// tolerances: differences are whole numbers, so "less than 20" is "at most
+// 19". Alpha is not compared.
+constexpr std::array<std::uint8_t, 4> kPieceMaxDifference{19, 19, 19, 255};
+constexpr std::array<std::uint8_t, 4> kBackgroundMaxDifference{9, 9, 9, 255};
+constexpr std::array<std::uint8_t, 4> kPieceReference{54, 52, 92, 0};
+
+// Whether the scans may read `image` through match masks: the 8-bit RGBA
+// models, whose getRGB is the stored R, G and B bytes.
+bool readsAsRgba8(const Image& image) {
+  return image.model == PixelModel::kRGBA8Premultiplied || image.model == PixelModel::kRGBA8;
+}
+
+const std::uint8_t* rgbaRow(const Image& image, std::int64_t y) {
+  return image.bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 4;
+}
+
+std::vector<PieceRun> scanPieceRunsByMask(const Image& image) {
+  std::vector<PieceRun> points;
+  const auto width = static_cast<std::size_t>(image.width);
+  std::vector<std::uint64_t> mask(maskWords(width));
+  for (std::int64_t y = rowLimit(image.height) + 1; y < image.height; ++y) {
+    matchMaskRgba8(rgbaRow(image, y), width, kPieceReference, kPieceMaxDifference, mask.data());
+    forEachClosedRun(mask.data(), width, [&](std::size_t start, std::size_t end) {
+      const auto line = static_cast<std::int64_t>(end - start);
+      const auto x = static_cast<std::int64_t>(end);
+      if (x - line > kLeftMargin && line >= kPieceMinLength) {
+        points.push_back(PieceRun{x - line / 2, y, line});
+      }
+    });
+  }
+  return points;
+}
+
+std::vector<LandingRun> scanLandingRunsByMask(const Image& image, Point jumpCube,
+                                              std::int64_t sampleX) {
+  std::vector<LandingRun> possible;
+  const auto width = static_cast<std::size_t>(image.width);
+  const std::size_t words = maskWords(width);
+  std::vector<std::uint64_t> mask(words);
+  for (std::int64_t y = rowLimit(image.height) + 1; y < image.height; ++y) {
+    const std::uint8_t* row = rgbaRow(image, y);
+    const std::uint8_t* sample = row + 4 * sampleX;
+    matchMaskRgba8(row, width, {sample[0], sample[1], sample[2], sample[3]},
+                   kBackgroundMaxDifference, mask.data());
+    // Runs of pixels that differ from the background: the clear bits.
+    for (std::size_t i = 0; i < words; ++i) mask[i] = ~mask[i];
+    if (width % 64 != 0) mask[words - 1] &= (std::uint64_t{1} << (width % 64)) - 1;
+    forEachClosedRun(mask.data(), width, [&](std::size_t start, std::size_t end) {
+      const auto line = static_cast<std::int64_t>(end - start);
+      const auto x = static_cast<std::int64_t>(end);
+      if (x - line > kLeftMargin && line >= kLandingMinLength) {
+        const std::int64_t c = x - line / 2;
+        if (jumpCube.x > c + kPieceBand || jumpCube.x < c - kPieceBand) {
+          possible.push_back(LandingRun{c, y, line, x});
+        }
+      }
+    });
+  }
+  return possible;
+}
+
 }  // namespace
 
 std::int64_t rowLimit(std::int64_t height) {
@@ -40,7 +104,8 @@ std::int64_t rowLimit(std::int64_t height) {
   return kRowLimit + (height - kLayoutHeight) / 2;
 }
 
-std::vector<PieceRun> scanPieceRuns(const Image& image) {
+std::vector<PieceRun> scanPieceRuns(const Image& image, ScanPath path) {
+  if (path == ScanPath::kFastest && readsAsRgba8(image)) return scanPieceRunsByMask(image);
   std::vector<PieceRun> points;
   const std::int64_t limit = rowLimit(image.height);
   std::vector<Rgb> row;
@@ -79,10 +144,13 @@ std::optional<Point> findJumpCube(const Image& image) {
   return Point{best.x, best.y};
 }
 
-std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube) {
+std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube, ScanPath path) {
   std::vector<LandingRun> possible;
   if (image.width < kBackgroundSampleInset) return possible;
   const std::int64_t sampleX = image.width - kBackgroundSampleInset;
+  if (path == ScanPath::kFastest && readsAsRgba8(image)) {
+    return scanLandingRunsByMask(image, jumpCube, sampleX);
+  }
   const std::int64_t limit = rowLimit(image.height);
   std::vector<Rgb> row;
   // Rows up to the limit can never yield a run, so the scan begins below it.

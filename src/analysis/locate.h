@@ -38,6 +38,12 @@ struct LandingRun {
 // same amount: 200 + (height - 1280) / 2, rounded down.
 std::int64_t rowLimit(std::int64_t height);
 
+// How the scans read the image. kFastest reads the 8-bit RGBA models
+// through per-row match masks (vectorised where the target allows) and
+// every other model pixel by pixel; kPlain reads every model pixel by pixel
+// through getRGB and colorMatch. Both give the same lists in the same order.
+enum class ScanPath { kFastest, kPlain };
+
 // The runs of piece-coloured pixels in `image` that may be the piece, in scan
 // order (rows top to bottom, left to right within a row). A run is a stretch
 // of pixels matching the piece colour (54, 52, 92) within tolerance 20,
@@ -45,7 +51,7 @@ std::int64_t rowLimit(std::int64_t height);
 // row below rowLimit(image.height), starts at column 11 or later and is at
 // least 31 pixels long. Its x is the closing column minus half its length,
 // rounded down. A run that is still open at the end of its row is dropped.
-std::vector<PieceRun> scanPieceRuns(const Image& image);
+std::vector<PieceRun> scanPieceRuns(const Image& image, ScanPath path = ScanPath::kFastest);
 
 // The longest run of `points`; of equally long runs the first. (0, 0, 0) when
 // `points` is empty.
@@ -64,7 +70,8 @@ std::optional<Point> findJumpCube(const Image& image);
 // down) lies more than 20 columns away from `jumpCube.x`. A run that is
 // still open at the end of its row is dropped. An image narrower than 10
 // pixels has no runs.
-std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube);
+std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube,
+                                        ScanPath path = ScanPath::kFastest);
 
 // The chosen landing run of `possible`, which must not be empty: starting
 // from the first, each run in order replaces the current choice when it ends

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/pixel.h"
@@ -415,6 +418,87 @@ TEST(LocateJumpTest, GivesThePieceAndTheLandingPointItJumpsTo) {
   EXPECT_EQ(located.points->target, (Point{450, 400}));
   EXPECT_EQ(located.notFound, "");
   EXPECT_EQ(log.content(), "");
+}
+
+// A random RGBA8 image whose pixels sit on both sides of the tolerances:
+// each row has a background (now and then at a channel's extreme) and runs
+// of 30, 31, 35, 36 or a random number of pixels, anywhere in the row and
+// at both of its ends, coloured at 19, 20 or 21 from the piece colour, at 9,
+// 10 or 11 from the row's background, or at random, on one channel or all.
+Image toleranceImage(std::uint64_t seed, PixelModel model, std::int64_t width,
+                     std::int64_t height) {
+  std::uint64_t state = seed * 0x9E3779B97F4A7C15ULL + 1;
+  const auto next = [&](std::uint64_t n) {
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return (state * 0x2545F4914F6CDD1DULL >> 33) % n;
+  };
+  const auto pick = [&](std::initializer_list<std::int64_t> values) {
+    return *(values.begin() + next(values.size()));
+  };
+  Image image = makeImage(height, kBackground, model, width);
+  for (std::int64_t y = 0; y < height; ++y) {
+    Rgb bg;
+    for (auto& c : bg) c = pick({0, 255, static_cast<std::int64_t>(next(256))});
+    for (std::int64_t x = 0; x < width; ++x) setPixel(image, x, y, bg);
+    const auto runs = static_cast<int>(next(6));
+    for (int r = 0; r < runs; ++r) {
+      const std::int64_t length =
+          std::min<std::int64_t>(width, pick({30, 31, 35, 36, 1 + static_cast<std::int64_t>(next(80))}));
+      const std::int64_t last = width - length;
+      const std::int64_t x0 =
+          pick({0, 10, 11, last, last - 1, static_cast<std::int64_t>(next(static_cast<std::uint64_t>(last + 1)))});
+      const Rgb base = next(2) == 0 ? kPiece : bg;
+      const std::int64_t offset =
+          base == kPiece ? pick({0, 19, -19, 20, -20, 21, -21}) : pick({9, -9, 10, -10, 11, -11});
+      Rgb colour = base;
+      if (next(3) == 0) {
+        for (auto& c : colour) c = static_cast<std::int64_t>(next(256));
+      } else if (next(2) == 0) {
+        colour[next(3)] += offset;
+      } else {
+        for (auto& c : colour) c += offset;
+      }
+      for (auto& c : colour) c = std::clamp<std::int64_t>(c, 0, 255);
+      for (std::int64_t x = std::max<std::int64_t>(0, x0); x < x0 + length && x < width; ++x) {
+        setPixel(image, x, y, colour);
+        const std::size_t alpha = static_cast<std::size_t>((y * width + x) * 4 + 3);
+        image.bytes[alpha] = static_cast<std::uint8_t>(next(256));  // alpha is never compared
+      }
+    }
+  }
+  return image;
+}
+
+TEST(ScanByMaskTest, GivesThePlainPathsListsAroundTheTolerances) {
+  std::size_t pieceRuns = 0;
+  std::size_t landingRuns = 0;
+  for (const PixelModel model : {PixelModel::kRGBA8Premultiplied, PixelModel::kRGBA8}) {
+    // 720 as the scans see it; other widths reach the masks' ragged ends,
+    // and a tall image moves the row limit down.
+    const std::vector<std::pair<std::int64_t, std::int64_t>> sizes = {
+        {720, 330}, {725, 330}, {64, 330}, {65, 330}, {47, 330}, {12, 330}, {720, 1500}};
+    for (const auto& [width, height] : sizes) {
+      for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+        const Image image = toleranceImage(seed, model, width, height);
+        const std::string name = std::to_string(width) + " x " + std::to_string(height) +
+                                 ", seed " + std::to_string(seed);
+        const std::vector<PieceRun> points = scanPieceRuns(image, ScanPath::kFastest);
+        EXPECT_EQ(describe(points), describe(scanPieceRuns(image, ScanPath::kPlain))) << name;
+        pieceRuns += points.size();
+        for (const std::int64_t jx : {0, 60, 360}) {
+          const std::vector<LandingRun> possible = scanLandingRuns(image, {jx, 0}, ScanPath::kFastest);
+          EXPECT_EQ(describe(possible), describe(scanLandingRuns(image, {jx, 0}, ScanPath::kPlain)))
+              << name << ", jx " << jx;
+          landingRuns += possible.size();
+        }
+      }
+    }
+  }
+  // The images do reach the lists: the comparison is not between empty ones.
+  EXPECT_GT(pieceRuns, 100u);
+  EXPECT_GT(landingRuns, 500u);
 }
 
 }  // namespace

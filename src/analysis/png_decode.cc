@@ -159,9 +159,9 @@ PixelModel decodedModel(const spng_ihdr& ihdr, bool transparent) {
   return opaque ? PixelModel::kRGBA8Premultiplied : PixelModel::kRGBA8;
 }
 
-}  // namespace
-
-Image decodePng(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout) {
+// A decoder for `data` with its limits set and its header read and checked
+// against the pixel bound.
+Context openDecoder(std::span<const std::uint8_t> data, spng_ihdr* ihdr) {
   checkSignature(data);
 
   Context ctx(spng_ctx_new(0));
@@ -171,23 +171,36 @@ Image decodePng(std::span<const std::uint8_t> data, const PngLayoutCheck& checkL
   check(spng_set_chunk_limits(ctx.get(), kMaxPngChunkBytes, kMaxPngChunkCacheBytes));
   check(spng_set_png_buffer(ctx.get(), data.data(), data.size()));
 
-  spng_ihdr ihdr;
-  check(spng_get_ihdr(ctx.get(), &ihdr));
-  if (static_cast<std::int64_t>(ihdr.width) * ihdr.height > kMaxPngPixels) {
+  check(spng_get_ihdr(ctx.get(), ihdr));
+  if (static_cast<std::int64_t>(ihdr->width) * ihdr->height > kMaxPngPixels) {
     throw Fault(std::string(kImageTooLargeText));
   }
+  return ctx;
+}
 
+// The model of the image in `ctx` (header `ihdr`), after reading what comes
+// before the image data; calls `checkLayout` (when given) with its layout.
+PixelModel readModel(spng_ctx* ctx, const spng_ihdr& ihdr, const PngLayoutCheck& checkLayout) {
   spng_trns trns;
   const bool transparent =
-      ihdr.color_type != SPNG_COLOR_TYPE_INDEXED && hasTransparency(ctx.get(), &trns);
+      ihdr.color_type != SPNG_COLOR_TYPE_INDEXED && hasTransparency(ctx, &trns);
+  const PixelModel model = decodedModel(ihdr, transparent);
+  if (checkLayout) {
+    checkLayout(PngLayout{ihdr.width, ihdr.height, channelsOf(ihdr.color_type), ihdr.bit_depth,
+                          ihdr.interlace_method != 0, model});
+  }
+  return model;
+}
+
+}  // namespace
+
+Image decodePng(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout) {
+  spng_ihdr ihdr;
+  Context ctx = openDecoder(data, &ihdr);
   Image image;
   image.width = ihdr.width;
   image.height = ihdr.height;
-  image.model = decodedModel(ihdr, transparent);
-  if (checkLayout) {
-    checkLayout(PngLayout{image.width, image.height, channelsOf(ihdr.color_type), ihdr.bit_depth,
-                          ihdr.interlace_method != 0, image.model});
-  }
+  image.model = readModel(ctx.get(), ihdr, checkLayout);
 
   switch (image.model) {
     case PixelModel::kPaletted:
@@ -210,5 +223,33 @@ Image decodePng(std::span<const std::uint8_t> data, const PngLayoutCheck& checkL
   }
   return image;
 }
+
+void PngRowReader::ContextDeleter::operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+
+PngRowReader::PngRowReader(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout) {
+  spng_ihdr ihdr;
+  Context ctx = openDecoder(data, &ihdr);
+  width_ = ihdr.width;
+  height_ = ihdr.height;
+  model_ = readModel(ctx.get(), ihdr, checkLayout);
+  // The 8-bit RGBA models, row by row as decodePng decodes them whole.
+  streams_ = (model_ == PixelModel::kRGBA8 || model_ == PixelModel::kRGBA8Premultiplied) &&
+             ihdr.interlace_method == 0;
+  if (streams_) {
+    check(spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8,
+                            SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+  }
+  ctx_.reset(ctx.release());
+}
+
+PngRowReader::~PngRowReader() = default;
+
+void PngRowReader::readRow(std::uint8_t* row) {
+  const int err = spng_decode_row(ctx_.get(), row, static_cast<std::size_t>(width_) * 4);
+  // The last row reports the end of the image.
+  if (err != 0 && err != SPNG_EOI) raiseDecodeError(err);
+}
+
+void PngRowReader::finish() { check(spng_decode_chunks(ctx_.get())); }
 
 }  // namespace jumpbot

@@ -2,9 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 #include "analysis/image.h"
+
+// libspng's decoder, which PngRowReader holds.
+struct spng_ctx;
 
 namespace jumpbot {
 
@@ -62,5 +66,42 @@ using PngLayoutCheck = std::function<void(const PngLayout&)>;
 // read, before any pixel memory is allocated; a Fault it raises passes on
 // to the caller.
 Image decodePng(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout = {});
+
+// A PNG read row by row, for the files that decodePng gives in one of the
+// 8-bit RGBA models and that are not interlaced. The constructor checks the
+// file as decodePng does up to its image data, `checkLayout` included, and
+// raises the same faults; so do readRow and finish, for the rows and the
+// rest of the file.
+class PngRowReader {
+ public:
+  explicit PngRowReader(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout = {});
+  ~PngRowReader();
+  PngRowReader(const PngRowReader&) = delete;
+  PngRowReader& operator=(const PngRowReader&) = delete;
+
+  std::int64_t width() const { return width_; }
+  std::int64_t height() const { return height_; }
+  // Whether the file can be read row by row; when false, use decodePng.
+  bool streams() const { return streams_; }
+  // The model decodePng gives the file: kRGBA8 or kRGBA8Premultiplied.
+  PixelModel model() const { return model_; }
+
+  // Decodes the next row, top to bottom, into `row`: width() pixels of
+  // R, G, B, A bytes, as decodePng's rows. Only while streams().
+  void readRow(std::uint8_t* row);
+  // After the last row: reads the rest of the file up to IEND, so that a
+  // cut-short file or a bad CRC after the image data is noticed.
+  void finish();
+
+ private:
+  struct ContextDeleter {
+    void operator()(spng_ctx* ctx) const;
+  };
+  std::unique_ptr<spng_ctx, ContextDeleter> ctx_;
+  std::int64_t width_ = 0;
+  std::int64_t height_ = 0;
+  bool streams_ = false;
+  PixelModel model_ = PixelModel::kRGBA8;
+};
 
 }  // namespace jumpbot

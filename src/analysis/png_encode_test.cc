@@ -187,5 +187,128 @@ TEST(WritePngTest, TruncatedLongerFileHoldsOnlyTheNewImage) {
   EXPECT_EQ(decodePng(written.bytes).bytes, image.bytes);
 }
 
+// A `width` x `height` image in `model` whose samples are random but for
+// runs that compress, so that bands hold both kinds of deflate blocks.
+Image bandedFixture(PixelModel model, std::int64_t width, std::int64_t height) {
+  Image image;
+  image.model = model;
+  image.width = width;
+  image.height = height;
+  const auto samples = static_cast<std::size_t>(width * height * image.samplesPerPixel());
+  std::uint64_t state = 99;
+  const auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(state >> 33);
+  };
+  if (image.isSixteenBit()) {
+    image.words.resize(samples);
+    for (std::size_t i = 0; i < samples; ++i) {
+      image.words[i] = static_cast<std::uint16_t>((i / 64) % 3 == 0 ? next() : i / 997);
+    }
+  } else {
+    image.bytes.resize(samples);
+    for (std::size_t i = 0; i < samples; ++i) {
+      image.bytes[i] = static_cast<std::uint8_t>((i / 64) % 3 == 0 ? next() : i / 997);
+    }
+  }
+  if (image.samplesPerPixel() == 4 && model != PixelModel::kRGBA8 && model != PixelModel::kRGBA16) {
+    // Premultiplied colour never exceeds its alpha.
+    for (std::size_t i = 0; i < samples; i += 4) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        if (image.isSixteenBit()) {
+          image.words[i + k] = std::min(image.words[i + k], image.words[i + 3]);
+        } else {
+          image.bytes[i + k] = std::min(image.bytes[i + k], image.bytes[i + 3]);
+        }
+      }
+    }
+  }
+  if (model == PixelModel::kPaletted) {
+    for (int i = 0; i < 256; ++i) {
+      image.palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                               static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i | 1)});
+    }
+  }
+  return image;
+}
+
+// The same image with every alpha at its maximum.
+Image opaque(Image image) {
+  for (std::size_t i = 3; i < image.bytes.size(); i += 4) image.bytes[i] = 255;
+  for (std::size_t i = 3; i < image.words.size(); i += 4) image.words[i] = 65535;
+  return image;
+}
+
+struct BandedCase {
+  std::string name;
+  Image image;
+};
+
+std::vector<BandedCase> bandedCases() {
+  using M = PixelModel;
+  return {
+      {"8-bit opaque", opaque(bandedFixture(M::kRGBA8Premultiplied, 720, 301))},
+      {"8-bit translucent, premultiplied", bandedFixture(M::kRGBA8Premultiplied, 720, 301)},
+      {"8-bit translucent, straight", bandedFixture(M::kRGBA8, 97, 300)},
+      {"16-bit translucent", bandedFixture(M::kRGBA16Premultiplied, 50, 257)},
+      {"16-bit opaque", opaque(bandedFixture(M::kRGBA16, 50, 257))},
+      {"grey 8-bit", bandedFixture(M::kGray8, 33, 400)},
+      {"grey 16-bit", bandedFixture(M::kGray16, 33, 400)},
+      {"paletted", bandedFixture(M::kPaletted, 61, 300)},
+  };
+}
+
+// Every band count gives a file that decodes to what one band gives, and
+// the one-band file to the image itself (through the round trip above).
+TEST(WritePngTest, BandsJoinIntoOneValidStream) {
+  test::TempDir dir;
+  for (const BandedCase& c : bandedCases()) {
+    const Written single = writeToFile(c.image, dir.file("single.png"));
+    ASSERT_TRUE(single.ok) << c.name;
+    const Image expected = decodePng(single.bytes);
+    if (c.image.model == PixelModel::kRGBA8Premultiplied && expected.model == c.image.model) {
+      EXPECT_EQ(expected.bytes, c.image.bytes) << c.name;  // opaque: stored as it is
+    }
+    for (const unsigned workers : {2u, 3u, 7u, 16u}) {
+      platform::Status status;
+      platform::File file = platform::File::createTruncated(dir.file("banded.png"), &status);
+      ASSERT_TRUE(writePng(c.image, file, workers)) << c.name;
+      file.close();
+      const std::string content = test::readFile(dir.file("banded.png"));
+      const Image back = decodePng(std::vector<std::uint8_t>(content.begin(), content.end()));
+      EXPECT_EQ(back.model, expected.model) << c.name << ", " << workers;
+      EXPECT_EQ(back.bytes, expected.bytes) << c.name << ", " << workers;
+      EXPECT_EQ(back.words, expected.words) << c.name << ", " << workers;
+      EXPECT_EQ(back.palette, expected.palette) << c.name << ", " << workers;
+    }
+  }
+}
+
+// A write that fails part way gives false and no crash.
+TEST(WritePngTest, AFailedWriteIsReported) {
+  test::TempDir dir;
+  const Image image = bandedFixture(PixelModel::kRGBA8Premultiplied, 720, 301);
+  platform::Status status;
+  platform::File file = platform::File::createTruncated(dir.file("out.png"), &status);
+  file.close();  // every write fails from here on
+  EXPECT_FALSE(writePng(image, file, 4));
+}
+
+TEST(PngWriteTest, WritesAndClosesInTheBackground) {
+  test::TempDir dir;
+  Image image = bandedFixture(PixelModel::kRGBA8Premultiplied, 720, 301);
+  platform::Status status;
+  PngWrite write(image, platform::File::createTruncated(dir.file("out.png"), &status));
+  // Moving the image keeps its storage, which the write reads.
+  const Image moved = std::move(image);
+  ASSERT_TRUE(write.wait());
+  const std::string content = test::readFile(dir.file("out.png"));
+  const Image back = decodePng(std::vector<std::uint8_t>(content.begin(), content.end()));
+  EXPECT_EQ(back.width, 720);
+  EXPECT_EQ(back.height, 301);
+  EXPECT_EQ(write.wait(), true);  // waiting again gives the same answer
+  EXPECT_FALSE(PngWrite().wait());  // no write at all
+}
+
 }  // namespace
 }  // namespace jumpbot

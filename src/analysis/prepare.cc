@@ -18,10 +18,9 @@ namespace {
 constexpr const char* kScreenshot = "jump.png";
 constexpr const char* kReducedScreenshot = "jump.720.png";
 
-// Reads and decodes the open screenshot, refusing before it is decoded an
-// image whose analysis would need too much memory. The file's bytes are let
-// go before the reduction.
-Image decodeScreenshot(platform::File& infile) {
+// Reads, decodes and reduces the open screenshot, refusing before it is
+// decoded an image whose analysis would need too much memory.
+Image reduceScreenshotFile(platform::File& infile) {
   std::vector<unsigned char> data;
   const platform::Status status = infile.readToEnd(&data, kMaxScreenshotFileBytes);
   if (!status.ok()) throw Fault(status);
@@ -29,27 +28,41 @@ Image decodeScreenshot(platform::File& infile) {
     throw Fault(std::string(kImageTooLargeText));
   }
   const auto fileBytes = static_cast<std::int64_t>(data.size());
-  return decodePng(data, [fileBytes](const PngLayout& layout) {
+  return decodeReducedScreenshot(data, 0, [fileBytes](const PngLayout& layout) {
     checkAnalysisBound(fileBytes, layout);
   });
 }
 
 }  // namespace
 
+Image decodeReducedScreenshot(std::span<const std::uint8_t> data, unsigned workers,
+                              const PngLayoutCheck& checkLayout) {
+  PngRowReader reader(data, checkLayout);
+  const ImageSize reduced = reducedSize(reader.width(), reader.height());
+  const bool sizeChanges = reduced.width != reader.width() || reduced.height != reader.height();
+  if (reader.streams() && sizeChanges && reduced.height <= kMaxPngPixels / reduced.width) {
+    Image image = resampleRowsToWidth(
+        reader.model(), reader.width(), reader.height(),
+        [&reader](std::uint8_t* row) { reader.readRow(row); }, reduced.width, workers);
+    reader.finish();
+    return image;
+  }
+  // Every other file is decoded whole, as before (its layout is checked).
+  return reduceScreenshot(decodePng(data));
+}
+
 PreparedScreenshot prepareScreenshot() {
   PreparedScreenshot prepared;
   platform::Status status;
   prepared.infile = platform::File::openForReading(kScreenshot, &status);
   if (!status.ok()) throw Fault(status);
-  prepared.reduced = reduceScreenshot(decodeScreenshot(prepared.infile));
+  prepared.reduced = reduceScreenshotFile(prepared.infile);
 
   // Nothing reads the reduced copy back: it is kept for the user's reports
-  // only, so a failure to write it does not stop the cycle.
+  // only, so a failure to write it does not stop the cycle. It is written
+  // while the locators scan.
   platform::File out = platform::File::createTruncated(kReducedScreenshot, &status);
-  if (out.isOpen()) {
-    writePng(prepared.reduced, out);
-    out.close();
-  }
+  if (out.isOpen()) prepared.reducedFile = PngWrite(prepared.reduced, std::move(out));
   return prepared;
 }
 

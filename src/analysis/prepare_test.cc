@@ -6,10 +6,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <zlib.h>
+
+#include "analysis/locate.h"
 #include "analysis/pixel.h"
 #include "analysis/png_decode.h"
+#include "analysis/resample.h"
 #include "analysis/texts.h"
 #include "base/fault.h"
 #include "testing/environment.h"
@@ -123,7 +128,8 @@ TEST_F(PrepareTest, EveryColourTypeReachesThePixelReaderInItsModel) {
 
 TEST_F(PrepareTest, WritesTheReducedScreenshotOwnerOnlyAndWhole) {
   test::writeFile(path("jump.720.png"), std::string(300000, 'x'), 0644);
-  const PreparedScreenshot prepared = prepare(test::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
+  PreparedScreenshot prepared = prepare(test::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
+  EXPECT_TRUE(prepared.reducedFile.wait());
   std::string written = test::readFile(path("jump.720.png"));
   const Image image = decodePng(std::vector<std::uint8_t>(written.begin(), written.end()));
   EXPECT_EQ(image.width, 720);
@@ -144,7 +150,8 @@ TEST_F(PrepareTest, WritesTheReducedScreenshotOwnerOnlyAndWhole) {
 
 TEST_F(PrepareTest, AnImageWithoutRowsLeavesTheReducedFileEmpty) {
   test::writeFile(path("jump.720.png"), "old content");
-  const PreparedScreenshot prepared = prepare(test::makePng(uniform(2401, 1, 2, 8, {1, 2, 3})));
+  PreparedScreenshot prepared = prepare(test::makePng(uniform(2401, 1, 2, 8, {1, 2, 3})));
+  EXPECT_FALSE(prepared.reducedFile.wait());
   EXPECT_EQ(prepared.reduced.width, 720);
   EXPECT_EQ(prepared.reduced.height, 0);
   EXPECT_EQ(test::readFile(path("jump.720.png")), "");
@@ -182,6 +189,158 @@ TEST_F(PrepareTest, FailuresToOpenOrDecodeCarryTheirErrors) {
   const std::vector<std::uint8_t> narrow = test::makePng(uniform(1, 1 << 16, 0, 8, {7}));
   test::writeFile(path("jump.png"), std::string(narrow.begin(), narrow.end()));
   EXPECT_EQ(messageOf(), kTooNarrowText);
+}
+
+// A screenshot-like picture: a gradient with sparse noise, the piece and a
+// platform, in colour type `colorType` at `bitDepth` (alpha, where the type
+// has it, opaque or varying).
+PngPicture scene(std::uint32_t width, std::uint32_t height, std::uint8_t colorType,
+                 std::uint8_t bitDepth, bool translucent) {
+  PngPicture p;
+  p.width = width;
+  p.height = height;
+  p.colorType = colorType;
+  p.bitDepth = bitDepth;
+  const std::uint16_t top = bitDepth == 16 ? 65535 : (1u << bitDepth) - 1;
+  const auto scale = [&](unsigned v) { return static_cast<std::uint16_t>(v * top / 255); };
+  std::uint32_t state = width * 31 + height;
+  const int channels = test::pngChannels(colorType);
+  p.samples.reserve(static_cast<std::size_t>(width) * height * channels);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      state = state * 1103515245u + 12345u;
+      const bool noise = (state >> 24) < 20;
+      unsigned rgb[3] = {200 - y * 60 / height, 210 - y * 40 / height, 230};
+      if (noise) rgb[state % 3] ^= (state >> 8) & 15;
+      if (y * 10 / height == 6 && x * 10 / width == 3) rgb[0] = 54, rgb[1] = 52, rgb[2] = 92;
+      if (y * 10 / height == 4 && x * 10 / width >= 5 && x * 10 / width < 8) rgb[0] = 120, rgb[1] = 90;
+      const unsigned alpha = translucent ? (x + y) % 7 == 0 ? 0 : 255 - (x * 3 + y) % 200 : 255;
+      switch (colorType) {
+        case 0: p.samples.push_back(static_cast<std::uint16_t>(scale(rgb[0]))); break;
+        case 2: for (unsigned c : rgb) p.samples.push_back(scale(c)); break;
+        case 3: p.samples.push_back(static_cast<std::uint16_t>((rgb[0] + rgb[1]) % 7)); break;
+        case 4: p.samples.insert(p.samples.end(), {scale(rgb[0]), scale(alpha)}); break;
+        default:
+          for (unsigned c : rgb) p.samples.push_back(scale(c));
+          p.samples.push_back(scale(alpha));
+      }
+    }
+  }
+  if (colorType == 3) {
+    p.palette = {54, 52, 92, 200, 200, 230, 10, 20, 30, 120, 90, 230, 1, 2, 3, 250, 250, 250, 7, 7, 7};
+    if (translucent) p.transparency = std::vector<std::uint8_t>{255, 128, 0};
+  }
+  return p;
+}
+
+// The reduction as it was done before it was streamed: the whole image
+// decoded, then resampled.
+Image sequentialReduction(const std::vector<std::uint8_t>& png) {
+  return reduceScreenshot(decodePng(png));
+}
+
+TEST(DecodeReducedScreenshotTest, GivesTheSequentialPathsPixelsAndPoints) {
+  struct Case {
+    std::string name;
+    PngPicture picture;
+  };
+  std::vector<Case> cases = {
+      {"1080 x 2340 opaque RGBA", scene(1080, 2340, 6, 8, false)},
+      {"1080 x 2340 translucent RGBA", scene(1080, 2340, 6, 8, true)},
+      {"1080 x 1920 RGB", scene(1080, 1920, 2, 8, false)},
+      {"1440 x 3200 RGB", scene(1440, 3200, 2, 8, false)},
+      {"1081 x 2339 opaque RGBA", scene(1081, 2339, 6, 8, false)},
+      {"1081 x 2339 grey with alpha", scene(1081, 2339, 4, 8, true)},
+      {"540 x 961 RGB, enlarged", scene(540, 961, 2, 8, false)},
+      {"1000 x 7, fewer rows than a block", scene(1000, 7, 6, 8, true)},
+      {"720 x 1280 RGBA, kept as decoded", scene(720, 1280, 6, 8, true)},
+      {"1080 x 1920 16-bit RGBA", scene(1080, 1920, 6, 16, true)},
+      {"1080 x 1920 palette", scene(1080, 1920, 3, 8, true)},
+      {"1080 x 1920 grey", scene(1080, 1920, 0, 8, false)},
+      {"1080 x 1920 interlaced RGBA", scene(1080, 1920, 6, 8, true)},
+  };
+  cases.back().picture.interlaced = true;
+  // The game's background: one colour a row, the same for runs of rows,
+  // with objects across some of them.
+  PngPicture gradient = uniform(1080, 1900, 6, 8, {0, 0, 0, 255});
+  for (std::uint32_t y = 0; y < gradient.height; ++y) {
+    for (std::uint32_t x = 0; x < gradient.width; ++x) {
+      std::uint16_t* px = gradient.samples.data() + (static_cast<std::size_t>(y) * gradient.width + x) * 4;
+      px[0] = static_cast<std::uint16_t>(180 - y / 23);
+      px[1] = static_cast<std::uint16_t>(200 - y / 41);
+      px[2] = 230;
+      if (y > 900 && y < 1000 && x > 400 && x < 700) px[0] = 54, px[1] = 52, px[2] = 92;
+    }
+  }
+  cases.push_back({"1080 x 1900 gradient of alike rows", gradient});
+  PngPicture keyed = scene(1080, 600, 2, 8, false);
+  keyed.transparency = trnsOf({200, 210, 230});
+  cases.push_back({"1080 x 600 RGB with a transparent colour", keyed});
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> png = test::makePng(c.picture);
+    const Image expected = sequentialReduction(png);
+    const std::optional<JumpPoints> points = locateJump(expected).points;
+    for (const unsigned workers : {0u, 1u, 3u}) {
+      SCOPED_TRACE(c.name + ", workers " + std::to_string(workers));
+      const Image reduced = decodeReducedScreenshot(png, workers);
+      EXPECT_EQ(reduced.model, expected.model);
+      EXPECT_EQ(reduced.width, expected.width);
+      EXPECT_EQ(reduced.height, expected.height);
+      EXPECT_TRUE(reduced.bytes == expected.bytes);
+      EXPECT_TRUE(reduced.words == expected.words);
+      const std::optional<JumpPoints> found = locateJump(reduced).points;
+      ASSERT_EQ(found.has_value(), points.has_value());
+      if (found) {
+        EXPECT_EQ(found->jumpCube, points->jumpCube);
+        EXPECT_EQ(found->target, points->target);
+      }
+    }
+  }
+}
+
+// The message of the fault that `reduce` raises, or "no fault".
+template <typename Reduce>
+std::string faultOf(const Reduce& reduce) {
+  try {
+    reduce();
+  } catch (const Fault& fault) {
+    return fault.message();
+  }
+  return "no fault";
+}
+
+TEST(DecodeReducedScreenshotTest, DamagedFilesGiveTheSequentialPathsTexts) {
+  const std::vector<std::uint8_t> png = test::makePng(scene(1080, 900, 6, 8, true));
+  // Where the image data lies: after the signature, IHDR (25 bytes) and the
+  // IDAT chunk's length and type.
+  const std::size_t idat = 8 + 25 + 8;
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> damaged;
+  for (const std::size_t keep : {std::size_t{40}, idat + 100, png.size() / 2, png.size() - 20, png.size() - 10}) {
+    damaged.push_back({"cut at " + std::to_string(keep),
+                       std::vector<std::uint8_t>(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(keep))});
+  }
+  std::vector<std::uint8_t> badCrc = png;
+  badCrc[png.size() - 12 - 2] ^= 1;  // the IDAT chunk's CRC
+  damaged.push_back({"IDAT CRC", badCrc});
+  // Bad compressed data with a CRC that fits it: the inflater's own error
+  // or the Adler-32 check.
+  for (const std::size_t at : {idat + 2, idat + 5000, png.size() - 12 - 6}) {
+    std::vector<std::uint8_t> bad = png;
+    bad[at] ^= 0x5a;
+    const std::size_t length = png.size() - 12 - 12 - idat + 4;  // type + data
+    const uLong crc = crc32(0, bad.data() + idat - 4, static_cast<uInt>(length));
+    for (int k = 0; k < 4; ++k) bad[idat - 4 + length + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+    damaged.push_back({"data at " + std::to_string(at), bad});
+  }
+  for (const auto& [name, data] : damaged) {
+    const std::string expected = faultOf([&] { sequentialReduction(data); });
+    EXPECT_NE(expected, "no fault") << name;
+    for (const unsigned workers : {0u, 3u}) {
+      EXPECT_EQ(faultOf([&] { decodeReducedScreenshot(data, workers); }), expected) << name;
+    }
+  }
+  // The workers stopped with each fault and take the next file as usual.
+  EXPECT_TRUE(decodeReducedScreenshot(png).bytes == sequentialReduction(png).bytes);
 }
 
 }  // namespace

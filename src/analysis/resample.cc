@@ -2,13 +2,22 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "analysis/worker_pool.h"
+#include "platform/compiler.h"
 
 namespace jumpbot {
 
@@ -104,27 +113,55 @@ constexpr std::array<float, 256> kByteValues = [] {
   return values;
 }();
 
-// Writes row `y` of `source` to `out` as filterable samples: premultiplied
-// RGBA (four per pixel) or grey (one per pixel).
-void loadRow(const Image& source, std::int64_t y, const PaletteTable& palette, float* out) {
-  const auto width = static_cast<std::size_t>(source.width);
-  const std::size_t samples = width * static_cast<std::size_t>(source.samplesPerPixel());
-  const std::size_t offset = static_cast<std::size_t>(y) * samples;
-  switch (source.model) {
+// out[i] = p[i] for i < n, bytes to floats (exact); 16-bit samples are
+// converted one by one.
+inline void bytesToFloats(const std::uint16_t* p, std::size_t n, float* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(p[i]);
+}
+inline void bytesToFloats(const std::uint8_t* p, std::size_t n, float* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i lo = _mm_unpacklo_epi8(v, zero);
+    const __m128i hi = _mm_unpackhi_epi8(v, zero);
+    _mm_storeu_ps(out + i, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+    _mm_storeu_ps(out + i + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+    _mm_storeu_ps(out + i + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+    _mm_storeu_ps(out + i + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+  }
+#endif
+  for (; i < n; ++i) out[i] = kByteValues[p[i]];
+}
+
+// Writes the row at `row` (`width` pixels stored in `model`) to `out` as
+// filterable samples: premultiplied RGBA (four per pixel) or grey (one per
+// pixel).
+template <typename T>
+void loadRow(PixelModel model, const T* p, std::size_t width, const PaletteTable& palette,
+             float* out) {
+  const std::size_t samples =
+      width * (model == PixelModel::kGray8 || model == PixelModel::kGray16 ||
+                       model == PixelModel::kPaletted
+                   ? 1
+                   : 4);
+  if (model == PixelModel::kRGBA8) {
+    // An opaque row is premultiplied as it stands (x * 255 / 255 is x).
+    bool opaque = true;
+    for (std::size_t i = 3; i < samples; i += 4) opaque &= p[i] == 255;
+    if (opaque) model = PixelModel::kRGBA8Premultiplied;
+  }
+  switch (model) {
     case PixelModel::kRGBA8Premultiplied:
-    case PixelModel::kGray8: {
-      const std::uint8_t* p = source.bytes.data() + offset;
-      for (std::size_t i = 0; i < samples; ++i) out[i] = kByteValues[p[i]];
+    case PixelModel::kGray8:
+      bytesToFloats(p, samples, out);
       break;
-    }
     case PixelModel::kRGBA16Premultiplied:
-    case PixelModel::kGray16: {
-      const std::uint16_t* p = source.words.data() + offset;
-      for (std::size_t i = 0; i < samples; ++i) out[i] = p[i];
+    case PixelModel::kGray16:
+      for (std::size_t i = 0; i < samples; ++i) out[i] = static_cast<float>(p[i]);
       break;
-    }
-    case PixelModel::kRGBA8: {
-      const std::uint8_t* p = source.bytes.data() + offset;
+    case PixelModel::kRGBA8:
       for (std::size_t i = 0; i < samples; i += 4) {
         const std::uint32_t alpha = p[i + 3];
         for (std::size_t c = 0; c < 3; ++c) {
@@ -135,9 +172,7 @@ void loadRow(const Image& source, std::int64_t y, const PaletteTable& palette, f
         out[i + 3] = kByteValues[alpha];
       }
       break;
-    }
-    case PixelModel::kRGBA16: {
-      const std::uint16_t* p = source.words.data() + offset;
+    case PixelModel::kRGBA16:
       for (std::size_t i = 0; i < samples; i += 4) {
         const std::uint32_t alpha = p[i + 3];
         for (std::size_t c = 0; c < 3; ++c) {
@@ -146,15 +181,24 @@ void loadRow(const Image& source, std::int64_t y, const PaletteTable& palette, f
         out[i + 3] = static_cast<float>(alpha);
       }
       break;
-    }
-    case PixelModel::kPaletted: {
-      const std::uint8_t* p = source.bytes.data() + offset;
+    case PixelModel::kPaletted:
       for (std::size_t x = 0; x < width; ++x) {
-        const auto& entry = palette[p[x]];
+        const auto& entry = palette[static_cast<std::uint8_t>(p[x])];
         std::copy(entry.begin(), entry.end(), out + 4 * x);
       }
       break;
-    }
+  }
+}
+
+// loadRow of row `y` of `source`.
+void loadImageRow(const Image& source, std::int64_t y, const PaletteTable& palette, float* out) {
+  const auto width = static_cast<std::size_t>(source.width);
+  const std::size_t offset =
+      static_cast<std::size_t>(y) * width * static_cast<std::size_t>(source.samplesPerPixel());
+  if (source.isSixteenBit()) {
+    loadRow(source.model, source.words.data() + offset, width, palette, out);
+  } else {
+    loadRow(source.model, source.bytes.data() + offset, width, palette, out);
   }
 }
 
@@ -189,23 +233,57 @@ void filterRow(const float* in, const FilterTable& table, double maxValue, float
   }
 }
 
+#if defined(__SSE2__)
+// The first pass for RGBA with the four channels of a pixel in one vector:
+// the same multiplications and additions in the same order as above, so
+// the same bits (the x86-64 baseline has no fused multiply-add).
+template <>
+void filterRow<4>(const float* in, const FilterTable& table, double maxValue, float* out) {
+  const std::size_t outputLength = table.start.size();
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 top = _mm_set1_ps(static_cast<float>(maxValue));
+  for (std::size_t x = 0; x < outputLength; ++x) {
+    const float* weights = table.weights.data() + x * table.stride;
+    const float* p = in + static_cast<std::size_t>(table.start[x]) * 4;
+    const int n = table.count[x];
+    __m128 even = zero;
+    __m128 odd = zero;
+    int k = 0;
+    for (; k + 1 < n; k += 2) {
+      even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
+      odd = _mm_add_ps(odd, _mm_mul_ps(_mm_set1_ps(weights[k + 1]), _mm_loadu_ps(p + (k + 1) * 4)));
+    }
+    if (k < n) even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
+    __m128 v = _mm_add_ps(even, odd);
+    // std::clamp(v, 0, top): below 0 gives 0, above top gives top, and
+    // everything else (-0 included) stays as it is.
+    v = _mm_andnot_ps(_mm_cmplt_ps(v, zero), v);
+    const __m128 over = _mm_cmplt_ps(top, v);
+    v = _mm_or_ps(_mm_and_ps(over, top), _mm_andnot_ps(over, v));
+    _mm_storeu_ps(out + x * 4, v);
+  }
+}
+#endif
+
 // Second pass for output row `y`: the weighted sum of the intermediate rows
 // that `table` names, `rowLength` samples each, clamped to 0 .. maxValue and
-// rounded to the nearest integer into `out`.
+// rounded to the nearest integer into `out`. rows[k] is intermediate row
+// table.start[y] + k. The row is summed in blocks of a fixed length held in
+// a local array, which the compiler keeps in vector registers. Inlined into
+// a plain caller and into one compiled for AVX2: wider registers, the same
+// operations in the same order, no fused multiply-add, so the same bits.
 template <typename T>
-void filterColumns(const float* intermediate, std::size_t rowLength, const FilterTable& table,
-                   std::size_t y, double maxValue, T* out) {
+JUMPBOT_ALWAYS_INLINE void filterColumnsBody(const float* const* rows, std::size_t rowLength,
+                                             const FilterTable& table, std::size_t y,
+                                             double maxValue, T* out) {
   const float* weights = table.weights.data() + y * table.stride;
-  const float* rows = intermediate + static_cast<std::size_t>(table.start[y]) * rowLength;
   const auto n = static_cast<std::size_t>(table.count[y]);
-  // The row is summed in blocks of a fixed length held in a local array,
-  // which the compiler keeps in vector registers.
   constexpr std::size_t kBlock = 32;
   const auto sumBlock = [&](std::size_t begin, std::size_t length) {
     float acc[kBlock] = {};
     for (std::size_t k = 0; k < n; ++k) {
       const float w = weights[k];
-      const float* row = rows + k * rowLength + begin;
+      const float* row = rows[k] + begin;
       if (length == kBlock) {
         for (std::size_t i = 0; i < kBlock; ++i) acc[i] += w * row[i];
       } else {
@@ -219,6 +297,43 @@ void filterColumns(const float* intermediate, std::size_t rowLength, const Filte
   std::size_t begin = 0;
   for (; begin + kBlock <= rowLength; begin += kBlock) sumBlock(begin, kBlock);
   if (begin < rowLength) sumBlock(begin, rowLength - begin);
+}
+
+template <typename T>
+void filterColumnsPlain(const float* const* rows, std::size_t rowLength, const FilterTable& table,
+                        std::size_t y, double maxValue, T* out) {
+  filterColumnsBody(rows, rowLength, table, y, maxValue, out);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define JUMPBOT_HAVE_AVX2_KERNEL 1
+template <typename T>
+[[gnu::target("avx2")]] void filterColumnsAvx2(const float* const* rows, std::size_t rowLength,
+                                               const FilterTable& table, std::size_t y,
+                                               double maxValue, T* out) {
+  filterColumnsBody(rows, rowLength, table, y, maxValue, out);
+}
+
+// Whether this processor runs AVX2, asked once.
+bool hasAvx2() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+}
+#endif
+
+template <typename T>
+void filterColumns(const float* const* rows, std::size_t rowLength, const FilterTable& table,
+                   std::size_t y, double maxValue, T* out) {
+#if defined(JUMPBOT_HAVE_AVX2_KERNEL)
+  if (hasAvx2()) {
+    filterColumnsAvx2(rows, rowLength, table, y, maxValue, out);
+    return;
+  }
+#endif
+  filterColumnsPlain(rows, rowLength, table, y, maxValue, out);
 }
 
 // How many workers share `rows` rows when `requested` were asked for
@@ -272,7 +387,7 @@ void resample(const Image& source, ImageSize size, unsigned requestedWorkers, st
   runBands(source.height, rowWorkers, [&](std::int64_t begin, std::int64_t end, unsigned k) {
     float* row = rowScratch.data() + k * sourceRowLength;
     for (std::int64_t y = begin; y < end; ++y) {
-      loadRow(source, y, palette, row);
+      loadImageRow(source, y, palette, row);
       filterRow<C>(row, across, maxValue, intermediate.get() + static_cast<std::size_t>(y) * rowLength);
     }
   });
@@ -280,10 +395,129 @@ void resample(const Image& source, ImageSize size, unsigned requestedWorkers, st
   output.resize(static_cast<std::size_t>(size.height) * rowLength);
   const unsigned columnWorkers = workerCount(requestedWorkers, size.height);
   runBands(size.height, columnWorkers, [&](std::int64_t begin, std::int64_t end, unsigned) {
+    std::vector<const float*> rows(down.stride);
     for (auto y = static_cast<std::size_t>(begin); y < static_cast<std::size_t>(end); ++y) {
-      filterColumns(intermediate.get(), rowLength, down, y, maxValue, output.data() + y * rowLength);
+      for (std::size_t k = 0; k < static_cast<std::size_t>(down.count[y]); ++k) {
+        rows[k] = intermediate.get() + (static_cast<std::size_t>(down.start[y]) + k) * rowLength;
+      }
+      filterColumns(rows.data(), rowLength, down, y, maxValue, output.data() + y * rowLength);
     }
   });
+}
+
+// Waits for the pool's job when it goes out of scope, also when a fault
+// unwinds past it: no worker may outlive the buffers it reads and writes.
+struct JobGuard {
+  WorkerPool& pool;
+  ~JobGuard() { pool.wait(); }
+};
+
+// Source rows per block of the pipeline: the caller decodes one block while
+// the workers filter the one before it.
+constexpr std::int64_t kPipelineBlock = 64;
+// Source rows per item of the first pass, and output rows per item of the
+// second.
+constexpr std::size_t kSourceRowsPerItem = 8;
+constexpr std::size_t kOutputRowsPerItem = 4;
+
+// The pipeline of resampleRowsToWidth on `pool`.
+void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
+                  const std::function<void(std::uint8_t*)>& nextRow, ImageSize size,
+                  PixelModel model, WorkerPool& pool, std::vector<std::uint8_t>& output) {
+  const double scale = static_cast<double>(sourceWidth) / static_cast<double>(size.width);
+  const FilterTable across = makeFilterTable(sourceWidth, size.width, scale);
+  const FilterTable down = makeFilterTable(sourceHeight, size.height, scale);
+  const PaletteTable palette{};
+  constexpr double kMax = 255;
+
+  const auto sourceRowBytes = static_cast<std::size_t>(sourceWidth) * 4;
+  const auto rowLength = static_cast<std::size_t>(size.width) * 4;
+  const std::int64_t block = kPipelineBlock;
+  // Two blocks of decoded rows: one being decoded, one being filtered.
+  std::vector<std::uint8_t> decoded(2 * static_cast<std::size_t>(block) * sourceRowBytes);
+  // The ring of first-pass rows: while a block is written, the second pass
+  // reads at most the block before it and one window further back.
+  const std::size_t ringRows = 2 * static_cast<std::size_t>(block) + down.stride;
+  std::vector<float> ring(ringRows * rowLength);
+  const auto ringRow = [&](std::int64_t r) {
+    return ring.data() + static_cast<std::size_t>(r) % ringRows * rowLength;
+  };
+  // Every worker and the caller: a scratch row for the first pass and row
+  // pointers for the second.
+  const std::size_t slots = pool.threads() + 1;
+  const auto scratchLength = static_cast<std::size_t>(sourceWidth) * 4;
+  std::vector<float> scratch(slots * scratchLength);
+  std::vector<const float*> windows(slots * down.stride);
+  output.resize(static_cast<std::size_t>(size.height) * rowLength);
+
+  const std::int64_t blocks = (sourceHeight + block - 1) / block;
+  std::int64_t filtered = 0;   // source rows whose first pass is done
+  std::size_t nextOutput = 0;  // output rows done
+  // Round k decodes block k on this thread while the workers run the first
+  // pass of block k - 1 and the second pass of the output rows whose
+  // windows the rows filtered before it complete; the last round finishes
+  // the output.
+  for (std::int64_t k = 0; k <= blocks + 1; ++k) {
+    const bool first = k >= 1 && k <= blocks;
+    const std::int64_t firstBegin = first ? (k - 1) * block : 0;
+    const std::int64_t firstEnd = first ? std::min(k * block, sourceHeight) : 0;
+    std::size_t outputEnd = nextOutput;
+    while (outputEnd < static_cast<std::size_t>(size.height) &&
+           down.start[outputEnd] + down.count[outputEnd] <= filtered) {
+      ++outputEnd;
+    }
+    const auto firstRowCount = static_cast<std::size_t>(firstEnd - firstBegin);
+    const std::size_t firstItems = (firstRowCount + kSourceRowsPerItem - 1) / kSourceRowsPerItem;
+    const std::size_t secondItems =
+        (outputEnd - nextOutput + kOutputRowsPerItem - 1) / kOutputRowsPerItem;
+    const std::uint8_t* firstRows =
+        decoded.data() + static_cast<std::size_t>((k + 1) % 2 * block) * sourceRowBytes;
+    const std::size_t outputBegin = nextOutput;
+    {
+      JobGuard guard{pool};
+      pool.start(firstItems + secondItems, [&, firstBegin, outputBegin, outputEnd, firstRows,
+                                            firstItems, firstRowCount](std::size_t i, unsigned worker) {
+        if (i < firstItems) {
+          float* row = scratch.data() + worker * scratchLength;
+          const std::size_t end = std::min(firstRowCount, (i + 1) * kSourceRowsPerItem);
+          for (std::size_t r = i * kSourceRowsPerItem; r < end; ++r) {
+            const std::uint8_t* source = firstRows + r * sourceRowBytes;
+            float* into = ringRow(firstBegin + static_cast<std::int64_t>(r));
+            // A row the same as the one above it (the game's background is
+            // one colour a row, and neighbouring rows often share it) gives
+            // the same filtered row.
+            if (r > i * kSourceRowsPerItem && std::memcmp(source, source - sourceRowBytes, sourceRowBytes) == 0) {
+              const float* above = ringRow(firstBegin + static_cast<std::int64_t>(r) - 1);
+              std::copy_n(above, rowLength, into);
+              continue;
+            }
+            loadRow(model, source, static_cast<std::size_t>(sourceWidth), palette, row);
+            filterRow<4>(row, across, kMax, into);
+          }
+          return;
+        }
+        const float** rows = windows.data() + worker * down.stride;
+        const std::size_t begin = outputBegin + (i - firstItems) * kOutputRowsPerItem;
+        const std::size_t end = std::min(outputEnd, begin + kOutputRowsPerItem);
+        for (std::size_t y = begin; y < end; ++y) {
+          for (std::size_t t = 0; t < static_cast<std::size_t>(down.count[y]); ++t) {
+            rows[t] = ringRow(down.start[y] + static_cast<std::int64_t>(t));
+          }
+          filterColumns(rows, rowLength, down, y, kMax, output.data() + y * rowLength);
+        }
+      });
+      if (k < blocks) {
+        std::uint8_t* into =
+            decoded.data() + static_cast<std::size_t>(k % 2 * block) * sourceRowBytes;
+        const std::int64_t rows = std::min(block, sourceHeight - k * block);
+        for (std::int64_t r = 0; r < rows; ++r) {
+          nextRow(into + static_cast<std::size_t>(r) * sourceRowBytes);
+        }
+      }
+    }
+    filtered = first ? firstEnd : filtered;
+    nextOutput = outputEnd;
+  }
 }
 
 }  // namespace
@@ -339,6 +573,30 @@ Image resampleToWidth(const Image& source, std::int64_t width, unsigned workers)
       break;
     default:
       break;  // resampledModel() yields only the four models above
+  }
+  return result;
+}
+
+Image resampleRowsToWidth(PixelModel model, std::int64_t sourceWidth, std::int64_t sourceHeight,
+                          const std::function<void(std::uint8_t* row)>& nextRow,
+                          std::int64_t width, unsigned workers) {
+  const ImageSize size = reducedSize(sourceWidth, sourceHeight, width);
+  Image result;
+  result.model = PixelModel::kRGBA8Premultiplied;
+  result.width = size.width;
+  result.height = size.height;
+  if (size.width <= 0 || size.height <= 0) {
+    // Nothing to filter: the rows are still read, so that every fault of
+    // the source shows.
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(sourceWidth) * 4);
+    for (std::int64_t y = 0; y < sourceHeight; ++y) nextRow(row.data());
+    return result;
+  }
+  if (workers == 0) {
+    resampleRows(sourceWidth, sourceHeight, nextRow, size, model, WorkerPool::shared(), result.bytes);
+  } else {
+    WorkerPool pool(workers - 1);
+    resampleRows(sourceWidth, sourceHeight, nextRow, size, model, pool, result.bytes);
   }
   return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "analysis/image.h"
 
@@ -44,5 +45,18 @@ PixelModel resampledModel(PixelModel model);
 // `source` must hold width x height pixels of its model, and `width` must be
 // positive.
 Image resampleToWidth(const Image& source, std::int64_t width, unsigned workers = 0);
+
+// The same image as resampleToWidth(source, width) gives for the 8-bit RGBA
+// image `source` (in `model`, kRGBA8 or kRGBA8Premultiplied, `sourceWidth`
+// x `sourceHeight`) whose rows nextRow(row) writes into `row`, one call
+// per row from the top, on the calling thread. The full-size image is
+// never held: while the caller reads a block of rows, workers run the
+// first pass on the block before and the second pass on every output row
+// whose window is complete, in rings of rows. A fault raised by nextRow
+// passes out once every worker has stopped. `workers`: 0 for the process's
+// shared pool, otherwise that many threads in all (1: the caller alone).
+Image resampleRowsToWidth(PixelModel model, std::int64_t sourceWidth, std::int64_t sourceHeight,
+                          const std::function<void(std::uint8_t* row)>& nextRow,
+                          std::int64_t width, unsigned workers = 0);
 
 }  // namespace jumpbot

@@ -419,5 +419,66 @@ TEST(ReduceScreenshotTest, TooWideImageGivesEmptyResultInOutputModel) {
   }
 }
 
+// Straight 8-bit RGBA with gradients, noise, stripes and (when
+// `translucent`) varying alpha.
+std::vector<std::uint8_t> goldenPixels(int width, int height, bool translucent) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  std::uint32_t state = 2024;
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    state = state * 1103515245u + 12345u;
+    const std::size_t p = i / 4;
+    const int x = static_cast<int>(p % width), y = static_cast<int>(p / width);
+    rgba[i] = static_cast<std::uint8_t>((x * 7 + y) & 255);
+    rgba[i + 1] = static_cast<std::uint8_t>((state >> 24) < 40 ? state >> 16 : y & 255);
+    rgba[i + 2] = static_cast<std::uint8_t>(((x / 40) % 2) * 200 + (state >> 29));
+    rgba[i + 3] = translucent && (x + y) % 5 != 0 ? static_cast<std::uint8_t>(state >> 8) : 255;
+  }
+  return rgba;
+}
+
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// The reduced bytes stay those that the first resampler of this program
+// gave (the digests were taken from it), whichever vector unit runs the
+// kernels and whether the rows are streamed.
+TEST(ResampleGoldenTest, ReducesToTheBytesItAlwaysGave) {
+  struct Case {
+    int width;
+    int height;
+    bool translucent;
+    std::uint64_t digest;
+  };
+  const Case cases[] = {
+      {1080, 700, false, 0xae7c09ac45bd3701ull},
+      {1080, 700, true, 0xe3f77f46cc21a3caull},
+      {1081, 333, true, 0x066f9c0f8d79b923ull},
+      {500, 300, true, 0x08a3669fa694ae0dull},
+  };
+  for (const Case& c : cases) {
+    Image image;
+    image.model = PixelModel::kRGBA8;
+    image.width = c.width;
+    image.height = c.height;
+    image.bytes = goldenPixels(c.width, c.height, c.translucent);
+    const std::string name = std::to_string(c.width) + " x " + std::to_string(c.height);
+    EXPECT_EQ(fnv1a(resampleToWidth(image, 720).bytes), c.digest) << name;
+    for (const unsigned workers : {0u, 1u, 3u}) {
+      std::int64_t y = 0;
+      const Image streamed = resampleRowsToWidth(
+          PixelModel::kRGBA8, c.width, c.height,
+          [&](std::uint8_t* row) {
+            const auto rowBytes = static_cast<std::size_t>(c.width) * 4;
+            std::copy_n(image.bytes.data() + static_cast<std::size_t>(y++) * rowBytes, rowBytes, row);
+          },
+          720, workers);
+      EXPECT_EQ(fnv1a(streamed.bytes), c.digest) << name << ", workers " << workers;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jumpbot

@@ -12,3 +12,14 @@
 #else
 #define JUMPBOT_NOINLINE
 #endif
+
+// Asks for a function to be inlined into every caller, so that one body
+// serves callers compiled for different vector units (GCC and Clang, MSVC;
+// a plain inline elsewhere).
+#if defined(__GNUC__) || defined(__clang__)
+#define JUMPBOT_ALWAYS_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define JUMPBOT_ALWAYS_INLINE __forceinline
+#else
+#define JUMPBOT_ALWAYS_INLINE inline
+#endif
