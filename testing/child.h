@@ -47,6 +47,18 @@ struct ChildResult {
   std::int64_t peakResidentBytes = 0;
 };
 
+// Whether this build runs under AddressSanitizer, whose shadow memory and
+// quarantine of freed blocks make a child's resident memory say little about
+// what the program itself holds; tests of memory bounds leave out that check
+// then.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMemoryInstrumented = true;
+#elif defined(__has_feature)
+inline constexpr bool kMemoryInstrumented = __has_feature(address_sanitizer);
+#else
+inline constexpr bool kMemoryInstrumented = false;
+#endif
+
 // Runs `program` with `args`, feeding and reading its streams as `options`
 // say, and waits for it.
 ChildResult runChild(const std::string& program, const std::vector<std::string>& args,

@@ -111,7 +111,9 @@ TEST(AdverseTest, AnAdbThatPrintsHundredsOfMegabytesKeepsMemoryBoundedAndItsOutc
     EXPECT_EQ(crashTextOf(messages), c.crash) << c.pull;
     EXPECT_EQ(result.standardOutput.find("bad_alloc"), std::string::npos) << c.pull;
     // What is kept of each stream (1 MiB) and the program itself.
-    EXPECT_LT(result.peakResidentBytes, 32 << 20) << c.pull;
+    if (!test::kMemoryInstrumented) {
+      EXPECT_LT(result.peakResidentBytes, 32 << 20) << c.pull;
+    }
   }
 }
 

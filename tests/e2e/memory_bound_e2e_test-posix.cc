@@ -80,7 +80,9 @@ TEST(AnalysisMemoryTest, TinyFilesOfHugeImagesAreRefusedOrReducedWithinTheBound)
     const std::vector<std::string> messages = logMessages(test::readFile(app.logFile()));
     ASSERT_EQ(messages.size(), 2u) << c.name;
     EXPECT_EQ(messages[1].substr(0, c.message.size()), c.message) << c.name;
-    EXPECT_LT(result.peakResidentBytes, kMaxAnalysisBytes) << c.name << ", " << c.png.size() << " bytes";
+    if (!test::kMemoryInstrumented) {
+      EXPECT_LT(result.peakResidentBytes, kMaxAnalysisBytes) << c.name << ", " << c.png.size() << " bytes";
+    }
   }
 }
 
