@@ -84,7 +84,8 @@ TEST(PrepareCyclesTest, TwoHundredCyclesLeaveNoThreadOrDescriptorBehind) {
   picture.height = 300;
   picture.colorType = 6;
   for (std::uint32_t i = 0; i < picture.width * picture.height; ++i) {
-    picture.samples.insert(picture.samples.end(), {static_cast<std::uint16_t>(i % 251), 90, 200, 255});
+    picture.samples.insert(picture.samples.end(),
+                           {static_cast<std::uint16_t>(i % 251), 90, 200, 255});
   }
   const std::vector<std::uint8_t> png = test::makePng(picture);
   test::TempDir dir;
