@@ -48,7 +48,7 @@ TEST(PrepareWriteFailureTest, AFailureMidFileIsIgnoredAndTheCycleGoesOn) {
   constexpr std::size_t kLimit = 20000;
   test::ScopedFileSizeLimit limit(kLimit);
   PreparedScreenshot prepared = prepareScreenshot();
-  EXPECT_FALSE(prepared.reducedFile.wait());
+  EXPECT_FALSE(prepared.finishReducedFile());
   // The write stopped in the middle of the file, and nothing of it reached
   // the cycle: the reduced screenshot is whole and the points are found.
   EXPECT_EQ(test::readFile(dir.file("jump.720.png")).size(), kLimit);

@@ -129,7 +129,7 @@ TEST_F(PrepareTest, EveryColourTypeReachesThePixelReaderInItsModel) {
 TEST_F(PrepareTest, WritesTheReducedScreenshotOwnerOnlyAndWhole) {
   test::writeFile(path("jump.720.png"), std::string(300000, 'x'), 0644);
   PreparedScreenshot prepared = prepare(test::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
-  EXPECT_TRUE(prepared.reducedFile.wait());
+  EXPECT_TRUE(prepared.finishReducedFile());
   std::string written = test::readFile(path("jump.720.png"));
   const Image image = decodePng(std::vector<std::uint8_t>(written.begin(), written.end()));
   EXPECT_EQ(image.width, 720);
@@ -151,7 +151,7 @@ TEST_F(PrepareTest, WritesTheReducedScreenshotOwnerOnlyAndWhole) {
 TEST_F(PrepareTest, AnImageWithoutRowsLeavesTheReducedFileEmpty) {
   test::writeFile(path("jump.720.png"), "old content");
   PreparedScreenshot prepared = prepare(test::makePng(uniform(2401, 1, 2, 8, {1, 2, 3})));
-  EXPECT_FALSE(prepared.reducedFile.wait());
+  EXPECT_FALSE(prepared.finishReducedFile());
   EXPECT_EQ(prepared.reduced.width, 720);
   EXPECT_EQ(prepared.reduced.height, 0);
   EXPECT_EQ(test::readFile(path("jump.720.png")), "");
