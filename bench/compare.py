@@ -248,6 +248,7 @@ def main():
     parser.add_argument("--save", help="write the last round's figures here (JSON)")
     parser.add_argument("--before", help="figures saved earlier, shown beside these")
     args = parser.parse_args()
+    args.build = os.path.abspath(args.build)
     before = None
     if args.before:
         with open(args.before) as f:

@@ -205,12 +205,13 @@ int timeFrame(const std::string& label, const std::string& path, int repeat) {
   });
   timeStage(label, "scans", repeat, [&](double*) { locateJump(reduced); });
   // The step as the cycle runs it, from opening jump.png to both points;
-  // its CPU time includes writing jump.720.png, which goes on meanwhile and
-  // which the next step waits for.
+  // its CPU time includes writing jump.720.png, which starts then and which
+  // the screenshot waits for at its end.
   timeStage(label, "step", repeat, [&](double* until) {
     PreparedScreenshot prepared = prepareScreenshot();
     locateJump(prepared.reduced);
     *until = wallMilliseconds();
+    prepared.writeReducedFile();
     prepared.infile.close();
   });
   return 0;

@@ -47,15 +47,16 @@ struct ChildResult {
   std::int64_t peakResidentBytes = 0;
 };
 
-// Whether peakResidentBytes measures the program's own memory: not in a
-// build with AddressSanitizer (whose children are sanitized too), where the
-// allocator keeps freed memory in quarantine and adds shadow memory. Tests
-// hold a program to a memory bound only where this is true; the plain build
-// checks it.
+// Whether this build runs under AddressSanitizer, whose shadow memory and
+// quarantine of freed blocks make a child's resident memory say little about
+// what the program itself holds; tests of memory bounds leave out that check
+// then.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kResidentBytesAreTheProgramsOwn = false;
+inline constexpr bool kMemoryInstrumented = true;
+#elif defined(__has_feature)
+inline constexpr bool kMemoryInstrumented = __has_feature(address_sanitizer);
 #else
-inline constexpr bool kResidentBytesAreTheProgramsOwn = true;
+inline constexpr bool kMemoryInstrumented = false;
 #endif
 
 // Runs `program` with `args`, feeding and reading its streams as `options`

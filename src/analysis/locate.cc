@@ -49,7 +49,8 @@ bool readsAsRgba8(const Image& image) {
 }
 
 const std::uint8_t* rgbaRow(const Image& image, std::int64_t y) {
-  return image.bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 4;
+  return image.bytes.data() +
+         static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 4;
 }
 
 std::vector<PieceRun> scanPieceRunsByMask(const Image& image) {

@@ -444,11 +444,12 @@ Image toleranceImage(std::uint64_t seed, PixelModel model, std::int64_t width,
     for (std::int64_t x = 0; x < width; ++x) setPixel(image, x, y, bg);
     const auto runs = static_cast<int>(next(6));
     for (int r = 0; r < runs; ++r) {
-      const std::int64_t length =
-          std::min<std::int64_t>(width, pick({30, 31, 35, 36, 1 + static_cast<std::int64_t>(next(80))}));
+      const std::int64_t length = std::min<std::int64_t>(
+          width, pick({30, 31, 35, 36, 1 + static_cast<std::int64_t>(next(80))}));
       const std::int64_t last = width - length;
       const std::int64_t x0 =
-          pick({0, 10, 11, last, last - 1, static_cast<std::int64_t>(next(static_cast<std::uint64_t>(last + 1)))});
+          pick({0, 10, 11, last, last - 1,
+                static_cast<std::int64_t>(next(static_cast<std::uint64_t>(last + 1)))});
       const Rgb base = next(2) == 0 ? kPiece : bg;
       const std::int64_t offset =
           base == kPiece ? pick({0, 19, -19, 20, -20, 21, -21}) : pick({9, -9, 10, -10, 11, -11});
@@ -488,7 +489,8 @@ TEST(ScanByMaskTest, GivesThePlainPathsListsAroundTheTolerances) {
         EXPECT_EQ(describe(points), describe(scanPieceRuns(image, ScanPath::kPlain))) << name;
         pieceRuns += points.size();
         for (const std::int64_t jx : {0, 60, 360}) {
-          const std::vector<LandingRun> possible = scanLandingRuns(image, {jx, 0}, ScanPath::kFastest);
+          const std::vector<LandingRun> possible =
+              scanLandingRuns(image, {jx, 0}, ScanPath::kFastest);
           EXPECT_EQ(describe(possible), describe(scanLandingRuns(image, {jx, 0}, ScanPath::kPlain)))
               << name << ", jx " << jx;
           landingRuns += possible.size();

@@ -84,7 +84,8 @@ struct Layout {
   bool dropAlpha = false;      // RGBA written as RGB
 
   std::size_t scanlineBytes(std::int64_t width) const {
-    return 1 + static_cast<std::size_t>(width) * static_cast<std::size_t>(channels) * (bitDepth / 8);
+    return 1 +
+           static_cast<std::size_t>(width) * static_cast<std::size_t>(channels) * (bitDepth / 8);
   }
 };
 
@@ -216,9 +217,11 @@ std::vector<std::uint8_t> headerChunks(const PixelsView& image, const Layout& la
   if (layout.colorType == kIndexed) {
     std::vector<PaletteEntry> palette(
         image.palette.begin(),
-        image.palette.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(image.palette.size(), 256)));
+        image.palette.begin() +
+            static_cast<std::ptrdiff_t>(std::min<std::size_t>(image.palette.size(), 256)));
     const std::uint8_t highest = *std::max_element(image.bytes, image.bytes + image.samples);
-    if (highest >= palette.size()) palette.resize(std::size_t{highest} + 1, PaletteEntry{0, 0, 0, 255});
+    if (highest >= palette.size())
+      palette.resize(std::size_t{highest} + 1, PaletteEntry{0, 0, 0, 255});
     std::vector<std::uint8_t> plte;
     std::vector<std::uint8_t> trns;
     std::size_t translucent = 0;

@@ -11,9 +11,9 @@ namespace jumpbot {
 // Encodes `image` as one PNG and writes it to `file` from its current
 // position, tuned for speed (zlib level 1, no scanline filtering) rather
 // than size: the rows are deflated in bands on `workers` threads (0: one
-// per logical processor up to 8, fewer for few rows), each band flushed to a byte
-// boundary, and the bands joined into one zlib stream with one Adler-32,
-// one IDAT chunk a band. The colour type follows the model:
+// per logical processor, at most 8, fewer for few rows), each band flushed
+// to a byte boundary, and the bands joined into one zlib stream with one
+// Adler-32, one IDAT chunk a band. The colour type follows the model:
 //   kRGBA8Premultiplied, kRGBA8: truecolour 8 bits when every pixel is
 //     opaque, truecolour with alpha 8 bits otherwise;
 //   kRGBA16Premultiplied, kRGBA16: the same at 16 bits;

@@ -45,7 +45,8 @@ Image fixture(PixelModel model, bool translucent) {
   image.model = model;
   image.width = 123;
   image.height = 517;
-  const auto samples = static_cast<std::size_t>(image.width * image.height * image.samplesPerPixel());
+  const auto samples =
+      static_cast<std::size_t>(image.width * image.height * image.samplesPerPixel());
   image.bytes.resize(samples);
   std::uint32_t state = 7;
   for (std::size_t i = 0; i < samples; ++i) {
@@ -54,8 +55,10 @@ Image fixture(PixelModel model, bool translucent) {
   }
   if (image.samplesPerPixel() == 4) {
     for (std::size_t i = 0; i < samples; i += 4) {
-      image.bytes[i + 3] = translucent ? static_cast<std::uint8_t>(i % 7 == 0 ? 0 : 255 - i % 200) : 255;
-      for (std::size_t k = 0; k < 3; ++k) image.bytes[i + k] = std::min(image.bytes[i + k], image.bytes[i + 3]);
+      image.bytes[i + 3] =
+          translucent ? static_cast<std::uint8_t>(i % 7 == 0 ? 0 : 255 - i % 200) : 255;
+      for (std::size_t k = 0; k < 3; ++k)
+        image.bytes[i + k] = std::min(image.bytes[i + k], image.bytes[i + 3]);
     }
   }
   if (model == PixelModel::kPaletted) {
@@ -95,7 +98,8 @@ std::string rgbaOf(const Image& decoded) {
 TEST(WritePngElsewhereTest, OtherDecodersReadTheBandedFile) {
   const bool havePngcheck = test::runChild(kPngcheck, {"-q", "/dev/null"}).exitStatus != 127;
   const bool havePython = test::runChild(kPython, {"-c", "pass"}).exitStatus == 0;
-  if (!havePngcheck && !havePython) GTEST_SKIP() << "neither pngcheck nor " << kPython << " is installed";
+  if (!havePngcheck && !havePython)
+    GTEST_SKIP() << "neither pngcheck nor " << kPython << " is installed";
   test::TempDir dir;
   test::writeFile(dir.file("pillow.py"), kPillowScript);
   struct Case {
@@ -117,7 +121,8 @@ TEST(WritePngElsewhereTest, OtherDecodersReadTheBandedFile) {
     file.close();
     if (havePngcheck) {
       const test::ChildResult check = test::runChild(kPngcheck, {"-q", png});
-      EXPECT_EQ(check.exitStatus, 0) << c.name << ": " << check.standardOutput << check.standardError;
+      EXPECT_EQ(check.exitStatus, 0)
+          << c.name << ": " << check.standardOutput << check.standardError;
     }
     if (!pillowMissing) {
       const test::ChildResult pillow =

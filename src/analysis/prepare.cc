@@ -59,11 +59,20 @@ PreparedScreenshot prepareScreenshot() {
   prepared.reduced = reduceScreenshotFile(prepared.infile);
 
   // Nothing reads the reduced copy back: it is kept for the user's reports
-  // only, so a failure to write it does not stop the cycle. It is written
-  // while the locators scan.
-  platform::File out = platform::File::createTruncated(kReducedScreenshot, &status);
-  if (out.isOpen()) prepared.reducedFile = PngWrite(prepared.reduced, std::move(out));
+  // only, so a failure to write it does not stop the cycle.
+  prepared.reducedOut = platform::File::createTruncated(kReducedScreenshot, &status);
   return prepared;
+}
+
+PreparedScreenshot::~PreparedScreenshot() { finishReducedFile(); }
+
+void PreparedScreenshot::writeReducedFile() {
+  if (reducedOut.isOpen()) reducedFile = PngWrite(reduced, std::move(reducedOut));
+}
+
+bool PreparedScreenshot::finishReducedFile() {
+  writeReducedFile();
+  return reducedFile.wait();
 }
 
 }  // namespace jumpbot

@@ -48,7 +48,7 @@ TEST(PrepareWriteFailureTest, AFailureMidFileIsIgnoredAndTheCycleGoesOn) {
   constexpr std::size_t kLimit = 20000;
   test::ScopedFileSizeLimit limit(kLimit);
   PreparedScreenshot prepared = prepareScreenshot();
-  EXPECT_FALSE(prepared.reducedFile.wait());
+  EXPECT_FALSE(prepared.finishReducedFile());
   // The write stopped in the middle of the file, and nothing of it reached
   // the cycle: the reduced screenshot is whole and the points are found.
   EXPECT_EQ(test::readFile(dir.file("jump.720.png")).size(), kLimit);
@@ -84,7 +84,8 @@ TEST(PrepareCyclesTest, TwoHundredCyclesLeaveNoThreadOrDescriptorBehind) {
   picture.height = 300;
   picture.colorType = 6;
   for (std::uint32_t i = 0; i < picture.width * picture.height; ++i) {
-    picture.samples.insert(picture.samples.end(), {static_cast<std::uint16_t>(i % 251), 90, 200, 255});
+    picture.samples.insert(picture.samples.end(),
+                           {static_cast<std::uint16_t>(i % 251), 90, 200, 255});
   }
   const std::vector<std::uint8_t> png = test::makePng(picture);
   test::TempDir dir;

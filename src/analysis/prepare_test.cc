@@ -129,7 +129,7 @@ TEST_F(PrepareTest, EveryColourTypeReachesThePixelReaderInItsModel) {
 TEST_F(PrepareTest, WritesTheReducedScreenshotOwnerOnlyAndWhole) {
   test::writeFile(path("jump.720.png"), std::string(300000, 'x'), 0644);
   PreparedScreenshot prepared = prepare(test::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
-  EXPECT_TRUE(prepared.reducedFile.wait());
+  EXPECT_TRUE(prepared.finishReducedFile());
   std::string written = test::readFile(path("jump.720.png"));
   const Image image = decodePng(std::vector<std::uint8_t>(written.begin(), written.end()));
   EXPECT_EQ(image.width, 720);
@@ -151,7 +151,7 @@ TEST_F(PrepareTest, WritesTheReducedScreenshotOwnerOnlyAndWhole) {
 TEST_F(PrepareTest, AnImageWithoutRowsLeavesTheReducedFileEmpty) {
   test::writeFile(path("jump.720.png"), "old content");
   PreparedScreenshot prepared = prepare(test::makePng(uniform(2401, 1, 2, 8, {1, 2, 3})));
-  EXPECT_FALSE(prepared.reducedFile.wait());
+  EXPECT_FALSE(prepared.finishReducedFile());
   EXPECT_EQ(prepared.reduced.width, 720);
   EXPECT_EQ(prepared.reduced.height, 0);
   EXPECT_EQ(test::readFile(path("jump.720.png")), "");
@@ -213,7 +213,8 @@ PngPicture scene(std::uint32_t width, std::uint32_t height, std::uint8_t colorTy
       unsigned rgb[3] = {200 - y * 60 / height, 210 - y * 40 / height, 230};
       if (noise) rgb[state % 3] ^= (state >> 8) & 15;
       if (y * 10 / height == 6 && x * 10 / width == 3) rgb[0] = 54, rgb[1] = 52, rgb[2] = 92;
-      if (y * 10 / height == 4 && x * 10 / width >= 5 && x * 10 / width < 8) rgb[0] = 120, rgb[1] = 90;
+      if (y * 10 / height == 4 && x * 10 / width >= 5 && x * 10 / width < 8)
+        rgb[0] = 120, rgb[1] = 90;
       const unsigned alpha = translucent ? (x + y) % 7 == 0 ? 0 : 255 - (x * 3 + y) % 200 : 255;
       switch (colorType) {
         case 0: p.samples.push_back(static_cast<std::uint16_t>(scale(rgb[0]))); break;
@@ -227,7 +228,8 @@ PngPicture scene(std::uint32_t width, std::uint32_t height, std::uint8_t colorTy
     }
   }
   if (colorType == 3) {
-    p.palette = {54, 52, 92, 200, 200, 230, 10, 20, 30, 120, 90, 230, 1, 2, 3, 250, 250, 250, 7, 7, 7};
+    p.palette = {54,  52, 92, 200, 200, 230, 10,  20, 30, 120, 90,
+                 230, 1,  2,  3,   250, 250, 250, 7,  7,  7};
     if (translucent) p.transparency = std::vector<std::uint8_t>{255, 128, 0};
   }
   return p;
@@ -265,7 +267,8 @@ TEST(DecodeReducedScreenshotTest, GivesTheSequentialPathsPixelsAndPoints) {
   PngPicture gradient = uniform(1080, 1900, 6, 8, {0, 0, 0, 255});
   for (std::uint32_t y = 0; y < gradient.height; ++y) {
     for (std::uint32_t x = 0; x < gradient.width; ++x) {
-      std::uint16_t* px = gradient.samples.data() + (static_cast<std::size_t>(y) * gradient.width + x) * 4;
+      std::uint16_t* px =
+          gradient.samples.data() + (static_cast<std::size_t>(y) * gradient.width + x) * 4;
       px[0] = static_cast<std::uint16_t>(180 - y / 23);
       px[1] = static_cast<std::uint16_t>(200 - y / 41);
       px[2] = 230;
@@ -315,9 +318,11 @@ TEST(DecodeReducedScreenshotTest, DamagedFilesGiveTheSequentialPathsTexts) {
   // IDAT chunk's length and type.
   const std::size_t idat = 8 + 25 + 8;
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> damaged;
-  for (const std::size_t keep : {std::size_t{40}, idat + 100, png.size() / 2, png.size() - 20, png.size() - 10}) {
-    damaged.push_back({"cut at " + std::to_string(keep),
-                       std::vector<std::uint8_t>(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(keep))});
+  for (const std::size_t keep :
+       {std::size_t{40}, idat + 100, png.size() / 2, png.size() - 20, png.size() - 10}) {
+    damaged.push_back(
+        {"cut at " + std::to_string(keep),
+         std::vector<std::uint8_t>(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(keep))});
   }
   std::vector<std::uint8_t> badCrc = png;
   badCrc[png.size() - 12 - 2] ^= 1;  // the IDAT chunk's CRC
@@ -329,7 +334,9 @@ TEST(DecodeReducedScreenshotTest, DamagedFilesGiveTheSequentialPathsTexts) {
     bad[at] ^= 0x5a;
     const std::size_t length = png.size() - 12 - 12 - idat + 4;  // type + data
     const uLong crc = crc32(0, bad.data() + idat - 4, static_cast<uInt>(length));
-    for (int k = 0; k < 4; ++k) bad[idat - 4 + length + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+    for (int k = 0; k < 4; ++k)
+      bad[idat - 4 + length + static_cast<std::size_t>(k)] =
+          static_cast<std::uint8_t>(crc >> (24 - 8 * k));
     damaged.push_back({"data at " + std::to_string(at), bad});
   }
   for (const auto& [name, data] : damaged) {

@@ -253,7 +253,8 @@ void filterRow<4>(const float* in, const FilterTable& table, double maxValue, fl
       even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
       odd = _mm_add_ps(odd, _mm_mul_ps(_mm_set1_ps(weights[k + 1]), _mm_loadu_ps(p + (k + 1) * 4)));
     }
-    if (k < n) even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
+    if (k < n)
+      even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
     __m128 v = _mm_add_ps(even, odd);
     // std::clamp(v, 0, top): below 0 gives 0, above top gives top, and
     // everything else (-0 included) stays as it is.
@@ -291,7 +292,8 @@ JUMPBOT_ALWAYS_INLINE void filterColumnsBody(const float* const* rows, std::size
       }
     }
     for (std::size_t i = 0; i < length; ++i) {
-      out[begin + i] = static_cast<T>(std::clamp(acc[i], 0.0f, static_cast<float>(maxValue)) + 0.5f);
+      out[begin + i] =
+          static_cast<T>(std::clamp(acc[i], 0.0f, static_cast<float>(maxValue)) + 0.5f);
     }
   };
   std::size_t begin = 0;
@@ -378,7 +380,8 @@ void runBands(std::int64_t rows, unsigned workers, const Band& band) {
 // a result differs from the same filter computed in double by a few
 // hundredths at most, and from the exact value by at most 1 (8 and 16 bits).
 template <int C, typename T>
-void resample(const Image& source, ImageSize size, unsigned requestedWorkers, std::vector<T>& output) {
+void resample(const Image& source, ImageSize size, unsigned requestedWorkers,
+              std::vector<T>& output) {
   const double scale = static_cast<double>(source.width) / static_cast<double>(size.width);
   const double maxValue = std::numeric_limits<T>::max();
   const FilterTable across = makeFilterTable(source.width, size.width, scale);
@@ -398,7 +401,8 @@ void resample(const Image& source, ImageSize size, unsigned requestedWorkers, st
     float* row = rowScratch.data() + k * sourceRowLength;
     for (std::int64_t y = begin; y < end; ++y) {
       loadImageRow(source, y, palette, row);
-      filterRow<C>(row, across, maxValue, intermediate.get() + static_cast<std::size_t>(y) * rowLength);
+      filterRow<C>(row, across, maxValue,
+                   intermediate.get() + static_cast<std::size_t>(y) * rowLength);
     }
   });
 
@@ -463,57 +467,76 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
   const std::int64_t blocks = (sourceHeight + block - 1) / block;
   std::int64_t filtered = 0;   // source rows whose first pass is done
   std::size_t nextOutput = 0;  // output rows done
+
+  // What the workers do in one round: the first pass of `firstRowCount`
+  // decoded rows at `firstRows` (source rows firstBegin onwards), in items
+  // of kSourceRowsPerItem rows, then the second pass of the output rows
+  // outputBegin .. outputEnd - 1, in items of kOutputRowsPerItem rows.
+  struct Round {
+    const std::uint8_t* firstRows = nullptr;
+    std::int64_t firstBegin = 0;
+    std::size_t firstRowCount = 0;
+    std::size_t firstItems = 0;
+    std::size_t outputBegin = 0;
+    std::size_t outputEnd = 0;
+  } round;
+  const auto firstPass = [&](std::size_t item, unsigned worker) {
+    float* row = scratch.data() + worker * scratchLength;
+    const std::size_t begin = item * kSourceRowsPerItem;
+    const std::size_t end = std::min(round.firstRowCount, begin + kSourceRowsPerItem);
+    for (std::size_t r = begin; r < end; ++r) {
+      const std::uint8_t* source = round.firstRows + r * sourceRowBytes;
+      float* into = ringRow(round.firstBegin + static_cast<std::int64_t>(r));
+      // A row the same as the one above it (the game's background is one
+      // colour a row, and neighbouring rows often share it) gives the same
+      // filtered row; the row above is this item's own.
+      if (r > begin && std::memcmp(source, source - sourceRowBytes, sourceRowBytes) == 0) {
+        std::copy_n(ringRow(round.firstBegin + static_cast<std::int64_t>(r) - 1), rowLength, into);
+        continue;
+      }
+      loadRow(model, source, static_cast<std::size_t>(sourceWidth), palette, row);
+      filterRow<4>(row, across, kMax, into);
+    }
+  };
+  const auto secondPass = [&](std::size_t item, unsigned worker) {
+    const float** rows = windows.data() + worker * down.stride;
+    const std::size_t begin = round.outputBegin + item * kOutputRowsPerItem;
+    const std::size_t end = std::min(round.outputEnd, begin + kOutputRowsPerItem);
+    for (std::size_t y = begin; y < end; ++y) {
+      for (std::size_t t = 0; t < static_cast<std::size_t>(down.count[y]); ++t) {
+        rows[t] = ringRow(down.start[y] + static_cast<std::int64_t>(t));
+      }
+      filterColumns(rows, rowLength, down, y, kMax, output.data() + y * rowLength);
+    }
+  };
+
   // Round k decodes block k on this thread while the workers run the first
   // pass of block k - 1 and the second pass of the output rows whose
   // windows the rows filtered before it complete; the last round finishes
   // the output.
   for (std::int64_t k = 0; k <= blocks + 1; ++k) {
     const bool first = k >= 1 && k <= blocks;
-    const std::int64_t firstBegin = first ? (k - 1) * block : 0;
     const std::int64_t firstEnd = first ? std::min(k * block, sourceHeight) : 0;
-    std::size_t outputEnd = nextOutput;
-    while (outputEnd < static_cast<std::size_t>(size.height) &&
-           down.start[outputEnd] + down.count[outputEnd] <= filtered) {
-      ++outputEnd;
-    }
-    const auto firstRowCount = static_cast<std::size_t>(firstEnd - firstBegin);
-    const std::size_t firstItems = (firstRowCount + kSourceRowsPerItem - 1) / kSourceRowsPerItem;
-    const std::size_t secondItems =
-        (outputEnd - nextOutput + kOutputRowsPerItem - 1) / kOutputRowsPerItem;
-    const std::uint8_t* firstRows =
+    round.firstBegin = first ? (k - 1) * block : 0;
+    round.firstRowCount = static_cast<std::size_t>(firstEnd - round.firstBegin);
+    round.firstItems = (round.firstRowCount + kSourceRowsPerItem - 1) / kSourceRowsPerItem;
+    round.firstRows =
         decoded.data() + static_cast<std::size_t>((k + 1) % 2 * block) * sourceRowBytes;
-    const std::size_t outputBegin = nextOutput;
+    round.outputBegin = nextOutput;
+    round.outputEnd = nextOutput;
+    while (round.outputEnd < static_cast<std::size_t>(size.height) &&
+           down.start[round.outputEnd] + down.count[round.outputEnd] <= filtered) {
+      ++round.outputEnd;
+    }
+    const std::size_t secondItems =
+        (round.outputEnd - round.outputBegin + kOutputRowsPerItem - 1) / kOutputRowsPerItem;
     {
       JobGuard guard{pool};
-      pool.start(firstItems + secondItems, [&, firstBegin, outputBegin, outputEnd, firstRows,
-                                            firstItems, firstRowCount](std::size_t i, unsigned worker) {
-        if (i < firstItems) {
-          float* row = scratch.data() + worker * scratchLength;
-          const std::size_t end = std::min(firstRowCount, (i + 1) * kSourceRowsPerItem);
-          for (std::size_t r = i * kSourceRowsPerItem; r < end; ++r) {
-            const std::uint8_t* source = firstRows + r * sourceRowBytes;
-            float* into = ringRow(firstBegin + static_cast<std::int64_t>(r));
-            // A row the same as the one above it (the game's background is
-            // one colour a row, and neighbouring rows often share it) gives
-            // the same filtered row.
-            if (r > i * kSourceRowsPerItem && std::memcmp(source, source - sourceRowBytes, sourceRowBytes) == 0) {
-              const float* above = ringRow(firstBegin + static_cast<std::int64_t>(r) - 1);
-              std::copy_n(above, rowLength, into);
-              continue;
-            }
-            loadRow(model, source, static_cast<std::size_t>(sourceWidth), palette, row);
-            filterRow<4>(row, across, kMax, into);
-          }
-          return;
-        }
-        const float** rows = windows.data() + worker * down.stride;
-        const std::size_t begin = outputBegin + (i - firstItems) * kOutputRowsPerItem;
-        const std::size_t end = std::min(outputEnd, begin + kOutputRowsPerItem);
-        for (std::size_t y = begin; y < end; ++y) {
-          for (std::size_t t = 0; t < static_cast<std::size_t>(down.count[y]); ++t) {
-            rows[t] = ringRow(down.start[y] + static_cast<std::int64_t>(t));
-          }
-          filterColumns(rows, rowLength, down, y, kMax, output.data() + y * rowLength);
+      pool.start(round.firstItems + secondItems, [&](std::size_t i, unsigned worker) {
+        if (i < round.firstItems) {
+          firstPass(i, worker);
+        } else {
+          secondPass(i - round.firstItems, worker);
         }
       });
       if (k < blocks) {
@@ -526,7 +549,7 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
       }
     }
     filtered = first ? firstEnd : filtered;
-    nextOutput = outputEnd;
+    nextOutput = round.outputEnd;
   }
 }
 
@@ -603,7 +626,8 @@ Image resampleRowsToWidth(PixelModel model, std::int64_t sourceWidth, std::int64
     return result;
   }
   if (workers == 0) {
-    resampleRows(sourceWidth, sourceHeight, nextRow, size, model, WorkerPool::shared(), result.bytes);
+    resampleRows(sourceWidth, sourceHeight, nextRow, size, model, WorkerPool::shared(),
+                 result.bytes);
   } else {
     WorkerPool pool(workers - 1);
     resampleRows(sourceWidth, sourceHeight, nextRow, size, model, pool, result.bytes);

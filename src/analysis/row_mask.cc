@@ -10,7 +10,8 @@ namespace {
 
 // Bit 0 set when pixel `p` (4 bytes) lies within `maxDifference` of
 // `reference` on every byte; computed without branches.
-inline std::uint64_t pixelMatches(const std::uint8_t* p, const std::array<std::uint8_t, 4>& reference,
+inline std::uint64_t pixelMatches(const std::uint8_t* p,
+                                  const std::array<std::uint8_t, 4>& reference,
                                   const std::array<std::uint8_t, 4>& maxDifference) {
   unsigned ok = 1;
   for (int k = 0; k < 4; ++k) {

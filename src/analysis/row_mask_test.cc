@@ -22,7 +22,8 @@ TEST(MatchMaskTest, VectorAndPlainFormsAgree) {
   const std::array<std::uint8_t, 8> extremes = {0, 1, 9, 10, 245, 246, 254, 255};
   std::vector<std::uint8_t> row(4 * 200);
   for (int trial = 0; trial < 300; ++trial) {
-    for (auto& b : row) b = next() % 2 ? extremes[next() % extremes.size()] : static_cast<std::uint8_t>(next());
+    for (auto& b : row)
+      b = next() % 2 ? extremes[next() % extremes.size()] : static_cast<std::uint8_t>(next());
     std::array<std::uint8_t, 4> reference{};
     std::array<std::uint8_t, 4> limit{};
     for (int k = 0; k < 4; ++k) {

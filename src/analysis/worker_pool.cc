@@ -29,7 +29,8 @@ WorkerPool& WorkerPool::shared() {
   // The pipeline's work per row is small next to decoding it: a few
   // workers keep up, and more only cost wake-ups.
   constexpr unsigned kMostThreads = 4;
-  static WorkerPool pool(std::min(kMostThreads, std::max(1u, std::thread::hardware_concurrency()) - 1));
+  static WorkerPool pool(
+      std::min(kMostThreads, std::max(1u, std::thread::hardware_concurrency()) - 1));
 #endif
   return pool;
 }

@@ -18,7 +18,8 @@ namespace {
 TEST(WorkerPoolTest, RunsEachIndexOnceOnAKnownWorker) {
   for (const unsigned threads : {0u, 1u, 3u}) {
     WorkerPool pool(threads);
-    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{1000}}) {
+    for (const std::size_t n :
+         {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{1000}}) {
       std::vector<std::atomic<int>> runs(n);
       std::atomic<bool> badWorker{false};
       pool.start(n, [&](std::size_t i, unsigned worker) {

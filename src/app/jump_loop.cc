@@ -30,6 +30,9 @@ bool runJumpCycle(double ratio) {
 
   PreparedScreenshot screenshot = prepareScreenshot();
   const JumpLocation located = locateJump(screenshot.reduced);
+  // jump.720.png is written from here on, while the phone is pressed; the
+  // screenshot waits for it when it goes at the end of the cycle.
+  screenshot.writeReducedFile();
   if (!located.points) {
     logPrint(located.notFound);
     return false;

@@ -13,7 +13,6 @@
 #include "bridge/texts.h"
 #include "platform/fs.h"
 #include "testing/adb.h"
-#include "testing/child.h"
 #include "testing/files.h"
 #include "testing/installation.h"
 #include "testing/log.h"
@@ -112,7 +111,7 @@ TEST(AdverseTest, AnAdbThatPrintsHundredsOfMegabytesKeepsMemoryBoundedAndItsOutc
     EXPECT_EQ(crashTextOf(messages), c.crash) << c.pull;
     EXPECT_EQ(result.standardOutput.find("bad_alloc"), std::string::npos) << c.pull;
     // What is kept of each stream (1 MiB) and the program itself.
-    if (test::kResidentBytesAreTheProgramsOwn) {
+    if (!test::kMemoryInstrumented) {
       EXPECT_LT(result.peakResidentBytes, 32 << 20) << c.pull;
     }
   }

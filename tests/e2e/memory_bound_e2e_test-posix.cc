@@ -11,7 +11,6 @@
 #include "analysis/memory_bound.h"
 #include "analysis/texts.h"
 #include "testing/adb.h"
-#include "testing/child.h"
 #include "testing/files.h"
 #include "testing/installation.h"
 #include "testing/log.h"
@@ -81,7 +80,7 @@ TEST(AnalysisMemoryTest, TinyFilesOfHugeImagesAreRefusedOrReducedWithinTheBound)
     const std::vector<std::string> messages = logMessages(test::readFile(app.logFile()));
     ASSERT_EQ(messages.size(), 2u) << c.name;
     EXPECT_EQ(messages[1].substr(0, c.message.size()), c.message) << c.name;
-    if (test::kResidentBytesAreTheProgramsOwn) {
+    if (!test::kMemoryInstrumented) {
       EXPECT_LT(result.peakResidentBytes, kMaxAnalysisBytes) << c.name << ", " << c.png.size() << " bytes";
     }
   }
