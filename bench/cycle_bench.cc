@@ -226,14 +226,16 @@ void BM_BothScans(benchmark::State& state) {
 BENCHMARK(BM_BothScans)->Unit(benchmark::kMillisecond);
 
 // The whole analysis of one cycle: preparing the screenshot (open, read,
-// decode, reduce, write jump.720.png) in the fixture's directory, both
-// scans, and closing jump.png. One item is one cycle.
+// decode and reduce, create jump.720.png) in the fixture's directory, both
+// scans, writing jump.720.png in the background as the cycle does, closing
+// jump.png and waiting for the write. One item is one cycle.
 void BM_Cycle(benchmark::State& state) {
   test::ScopedWorkingDirectory cwd(fixture->dir.path());
   for (auto _ : state) {
     PreparedScreenshot prepared = prepareScreenshot();
     JumpLocation jump = locateJump(prepared.reduced);
     benchmark::DoNotOptimize(jump);
+    prepared.writeReducedFile();
     prepared.infile.close();
   }
   state.SetItemsProcessed(state.iterations());
