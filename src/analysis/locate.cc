@@ -40,12 +40,37 @@ constexpr std::int64_t kLayoutHeight = 1280;
 // 19". Alpha is not compared.
 constexpr std::array<std::uint8_t, 4> kPieceMaxDifference{19, 19, 19, 255};
 constexpr std::array<std::uint8_t, 4> kBackgroundMaxDifference{9, 9, 9, 255};
-constexpr std::array<std::uint8_t, 4> kPieceReference{54, 52, 92, 0};
+constexpr std::array<std::uint8_t, 4> kPieceReference{
+    static_cast<std::uint8_t>(jumpCubeColor[0]), static_cast<std::uint8_t>(jumpCubeColor[1]),
+    static_cast<std::uint8_t>(jumpCubeColor[2]), 0};
 
 // Whether the scans may read `image` through match masks: the 8-bit RGBA
 // models, whose getRGB is the stored R, G and B bytes.
 bool readsAsRgba8(const Image& image) {
   return image.model == PixelModel::kRGBA8Premultiplied || image.model == PixelModel::kRGBA8;
+}
+
+// Appends to `points` the piece run of `line` pixels that column x of row y
+// closes, when it starts right of the margin and is long enough.
+void recordPieceRun(std::vector<PieceRun>& points, std::int64_t x, std::int64_t y,
+                    std::int64_t line) {
+  if (x - line > kLeftMargin && line >= kPieceMinLength) {
+    points.push_back(PieceRun{x - line / 2, y, line});
+  }
+}
+
+// Appends to `possible` the landing run of `line` pixels that column x of
+// row y closes, when it starts right of the margin, is long enough and its
+// centre lies outside the piece's band.
+void recordLandingRun(std::vector<LandingRun>& possible, Point jumpCube, std::int64_t x,
+                      std::int64_t y, std::int64_t line) {
+  if (x - line <= kLeftMargin || line < kLandingMinLength) return;
+  const std::int64_t c = x - line / 2;
+  // c < jx - 20 or c > jx + 20, written so that no piece position can
+  // overflow (c lies inside the image).
+  if (jumpCube.x > c + kPieceBand || jumpCube.x < c - kPieceBand) {
+    possible.push_back(LandingRun{c, y, line, x});
+  }
 }
 
 const std::uint8_t* rgbaRow(const Image& image, std::int64_t y) {
@@ -60,11 +85,8 @@ std::vector<PieceRun> scanPieceRunsByMask(const Image& image) {
   for (std::int64_t y = rowLimit(image.height) + 1; y < image.height; ++y) {
     matchMaskRgba8(rgbaRow(image, y), width, kPieceReference, kPieceMaxDifference, mask.data());
     forEachClosedRun(mask.data(), width, [&](std::size_t start, std::size_t end) {
-      const auto line = static_cast<std::int64_t>(end - start);
-      const auto x = static_cast<std::int64_t>(end);
-      if (x - line > kLeftMargin && line >= kPieceMinLength) {
-        points.push_back(PieceRun{x - line / 2, y, line});
-      }
+      recordPieceRun(points, static_cast<std::int64_t>(end), y,
+                     static_cast<std::int64_t>(end - start));
     });
   }
   return points;
@@ -85,14 +107,8 @@ std::vector<LandingRun> scanLandingRunsByMask(const Image& image, Point jumpCube
     for (std::size_t i = 0; i < words; ++i) mask[i] = ~mask[i];
     if (width % 64 != 0) mask[words - 1] &= (std::uint64_t{1} << (width % 64)) - 1;
     forEachClosedRun(mask.data(), width, [&](std::size_t start, std::size_t end) {
-      const auto line = static_cast<std::int64_t>(end - start);
-      const auto x = static_cast<std::int64_t>(end);
-      if (x - line > kLeftMargin && line >= kLandingMinLength) {
-        const std::int64_t c = x - line / 2;
-        if (jumpCube.x > c + kPieceBand || jumpCube.x < c - kPieceBand) {
-          possible.push_back(LandingRun{c, y, line, x});
-        }
-      }
+      recordLandingRun(possible, jumpCube, static_cast<std::int64_t>(end), y,
+                       static_cast<std::int64_t>(end - start));
     });
   }
   return possible;
@@ -119,9 +135,7 @@ std::vector<PieceRun> scanPieceRuns(const Image& image, ScanPath path) {
         ++line;
         continue;
       }
-      if (y > limit && x - line > kLeftMargin && line >= kPieceMinLength) {
-        points.push_back(PieceRun{x - line / 2, y, line});
-      }
+      recordPieceRun(points, x, y, line);
       line = 0;
     }
     // A run still open here touches the right edge and is dropped.
@@ -164,14 +178,7 @@ std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube, Scan
         ++line;
         continue;
       }
-      if (y > limit && x - line > kLeftMargin && line >= kLandingMinLength) {
-        const std::int64_t c = x - line / 2;
-        // c < jx - 20 or c > jx + 20, written so that no piece position can
-        // overflow (c lies inside the image).
-        if (jumpCube.x > c + kPieceBand || jumpCube.x < c - kPieceBand) {
-          possible.push_back(LandingRun{c, y, line, x});
-        }
-      }
+      recordLandingRun(possible, jumpCube, x, y, line);
       line = 0;
     }
     // A run still open here touches the right edge and is dropped.
