@@ -27,6 +27,7 @@
 #include "analysis/image.h"
 #include "analysis/locate.h"
 #include "analysis/png_decode.h"
+#include "analysis/png_fast_rows.h"
 #include "analysis/png_encode.h"
 #include "analysis/prepare.h"
 #include "analysis/resample.h"
@@ -195,6 +196,14 @@ int timeFrame(const std::string& label, const std::string& path, int repeat) {
     std::vector<std::uint8_t> row(static_cast<std::size_t>(reader.width()) * 4);
     for (std::int64_t y = 0; y < reader.height(); ++y) reader.readRow(row.data());
     reader.finish();
+  });
+  timeStage(label, "fast-rows", repeat, [&](double*) {
+    PngRowReader reader(png);
+    if (!FastPngRows::reads(reader.layout())) return;
+    FastPngRows rows(png, reader.layout());
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(reader.width()) * 4);
+    for (std::int64_t y = 0; y < reader.height(); ++y) rows.readRow(row.data());
+    if (!rows.complete()) std::abort();
   });
   timeStage(label, "pipeline", repeat, [&](double*) { decodeReducedScreenshot(png); });
   timeStage(label, "write", repeat, [&](double*) {

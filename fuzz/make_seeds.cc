@@ -165,6 +165,23 @@ void writeHandMade(const fs::path& dir) {
   // Scenes with a piece and a platform, as they are and widened.
   writeSeed(dir / "scene-720.png", makePng(scenePicture(720)));
   writeSeed(dir / "scene-360.png", makePng(scenePicture(360)));
+  // The same with a filter of its own on every row and the image data in
+  // several IDAT chunks, as phones' encoders write them.
+  const PngPicture scene = scenePicture(360);
+  writeSeed(dir / "scene-360-filtered.png",
+            jumpbot::test::makePngWithScanlines(
+                scene, jumpbot::test::pngFilteredScanlines(scene, 3), 500));
+  PngPicture translucent = scenePicture(360);
+  translucent.colorType = 6;
+  translucent.samples.clear();
+  for (std::size_t i = 0; i < scene.samples.size(); i += 3) {
+    translucent.samples.insert(translucent.samples.end(),
+                               {scene.samples[i], scene.samples[i + 1], scene.samples[i + 2],
+                                static_cast<std::uint16_t>(i % 7 == 0 ? 128 : 255)});
+  }
+  writeSeed(dir / "scene-360-rgba-filtered.png",
+            jumpbot::test::makePngWithScanlines(
+                translucent, jumpbot::test::pngFilteredScanlines(translucent, 4), 300));
 }
 
 void writeCoefficientLines(const fs::path& dir) {

@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <random>
 #include <stdexcept>
 
 namespace jumpbot::test {
@@ -112,15 +115,52 @@ std::vector<std::uint8_t> pngFile(const std::vector<std::vector<std::uint8_t>>& 
   return out;
 }
 
-std::vector<std::uint8_t> makePng(const PngPicture& picture) {
-  const std::vector<std::uint8_t> raw = pngScanlines(picture);
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+std::vector<std::uint8_t> pngFilteredScanlines(const PngPicture& picture, std::uint32_t seed) {
+  if (picture.interlaced) throw std::logic_error("pngFilteredScanlines: interlaced picture");
+  std::vector<std::uint8_t> out = pngScanlines(picture);
+  const auto bits = static_cast<std::size_t>(pngChannels(picture.colorType)) * picture.bitDepth;
+  const std::size_t rowBytes = (std::size_t{picture.width} * bits + 7) / 8;
+  const std::size_t bpp = std::max<std::size_t>(1, bits / 8);
+  std::mt19937 random(seed);
+  // Filtered from the bottom up, so that every row's neighbours above are
+  // still the pixels themselves.
+  for (std::size_t y = picture.height; y-- > 0;) {
+    std::uint8_t* line = out.data() + y * (rowBytes + 1);
+    const std::uint8_t* above = y == 0 ? nullptr : line - (rowBytes + 1);
+    const auto filter = static_cast<std::uint8_t>(random() % 5);
+    line[0] = filter;
+    std::uint8_t* row = line + 1;
+    // From the right, so that the left neighbours are unfiltered too.
+    for (std::size_t i = rowBytes; i-- > 0;) {
+      const int a = i >= bpp ? row[i - bpp] : 0;
+      const int b = above ? above[1 + i] : 0;
+      const int c = above && i >= bpp ? above[1 + i - bpp] : 0;
+      const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+      const int predicted[5] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+      row[i] = static_cast<std::uint8_t>(row[i] - predicted[filter]);
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> zlibCompressed(const std::vector<std::uint8_t>& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
   std::vector<std::uint8_t> compressed(size);
-  if (compress(compressed.data(), &size, raw.data(), static_cast<uLong>(raw.size())) != Z_OK) {
+  if (compress(compressed.data(), &size, data.data(), static_cast<uLong>(data.size())) != Z_OK) {
     throw std::runtime_error("zlib compress failed");
   }
   compressed.resize(size);
+  return compressed;
+}
 
+std::vector<std::uint8_t> makePng(const PngPicture& picture) {
+  return makePngWithScanlines(picture, pngScanlines(picture), 0);
+}
+
+std::vector<std::uint8_t> makePngWithScanlines(const PngPicture& picture,
+                                               const std::vector<std::uint8_t>& scanlines,
+                                               std::size_t idatBytes) {
+  const std::vector<std::uint8_t> compressed = zlibCompressed(scanlines);
   std::vector<std::vector<std::uint8_t>> chunks;
   chunks.push_back(pngChunk("IHDR", pngHeaderData(picture.width, picture.height,
                                                   picture.bitDepth, picture.colorType,
@@ -128,7 +168,13 @@ std::vector<std::uint8_t> makePng(const PngPicture& picture) {
   chunks.insert(chunks.end(), picture.extraChunks.begin(), picture.extraChunks.end());
   if (!picture.palette.empty()) chunks.push_back(pngChunk("PLTE", picture.palette));
   if (picture.transparency) chunks.push_back(pngChunk("tRNS", *picture.transparency));
-  chunks.push_back(pngChunk("IDAT", compressed));
+  const std::size_t step = idatBytes == 0 ? compressed.size() : idatBytes;
+  for (std::size_t at = 0; at < compressed.size(); at += step) {
+    const auto begin = compressed.begin() + static_cast<std::ptrdiff_t>(at);
+    const auto end = compressed.begin() +
+                     static_cast<std::ptrdiff_t>(std::min(compressed.size(), at + step));
+    chunks.push_back(pngChunk("IDAT", std::vector<std::uint8_t>(begin, end)));
+  }
   chunks.push_back(pngChunk("IEND", {}));
   return pngFile(chunks);
 }

@@ -42,6 +42,15 @@ std::vector<std::uint8_t> pngHeaderData(std::uint32_t width, std::uint32_t heigh
 // is interlaced: the data that IDAT compresses.
 std::vector<std::uint8_t> pngScanlines(const PngPicture& picture);
 
+// The scanlines of `picture`, which is not interlaced, with every row
+// filtered by a filter of its own drawn at random from `seed` (all five
+// appear in a tall enough picture), as encoders that choose a filter per
+// row write them.
+std::vector<std::uint8_t> pngFilteredScanlines(const PngPicture& picture, std::uint32_t seed);
+
+// `data` compressed into one zlib stream.
+std::vector<std::uint8_t> zlibCompressed(const std::vector<std::uint8_t>& data);
+
 // The PNG signature followed by `chunks`, concatenated.
 std::vector<std::uint8_t> pngFile(const std::vector<std::vector<std::uint8_t>>& chunks);
 
@@ -49,6 +58,12 @@ std::vector<std::uint8_t> pngFile(const std::vector<std::vector<std::uint8_t>>& 
 // (when the palette is not empty), tRNS (when set), one IDAT with the zlib-compressed
 // scanlines, IEND.
 std::vector<std::uint8_t> makePng(const PngPicture& picture);
+
+// makePng's file with `scanlines` as the data IDAT compresses, in IDAT
+// chunks of `idatBytes` bytes each (the last may be shorter; 0: one chunk).
+std::vector<std::uint8_t> makePngWithScanlines(const PngPicture& picture,
+                                               const std::vector<std::uint8_t>& scanlines,
+                                               std::size_t idatBytes);
 
 // A big-endian 16-bit value (for building tRNS data).
 std::vector<std::uint8_t> bigEndian16(std::uint16_t value);

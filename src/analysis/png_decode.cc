@@ -178,18 +178,17 @@ Context openDecoder(std::span<const std::uint8_t> data, spng_ihdr* ihdr) {
   return ctx;
 }
 
-// The model of the image in `ctx` (header `ihdr`), after reading what comes
-// before the image data; calls `checkLayout` (when given) with its layout.
-PixelModel readModel(spng_ctx* ctx, const spng_ihdr& ihdr, const PngLayoutCheck& checkLayout) {
+// The layout of the image in `ctx` (header `ihdr`), after reading what
+// comes before the image data; calls `checkLayout` (when given) with it.
+PngLayout readLayout(spng_ctx* ctx, const spng_ihdr& ihdr, const PngLayoutCheck& checkLayout) {
   spng_trns trns;
   const bool transparent =
       ihdr.color_type != SPNG_COLOR_TYPE_INDEXED && hasTransparency(ctx, &trns);
-  const PixelModel model = decodedModel(ihdr, transparent);
-  if (checkLayout) {
-    checkLayout(PngLayout{ihdr.width, ihdr.height, channelsOf(ihdr.color_type), ihdr.bit_depth,
-                          ihdr.interlace_method != 0, model});
-  }
-  return model;
+  const PngLayout layout{ihdr.width,     ihdr.height,
+                         channelsOf(ihdr.color_type), ihdr.bit_depth,
+                         ihdr.interlace_method != 0,  decodedModel(ihdr, transparent)};
+  if (checkLayout) checkLayout(layout);
+  return layout;
 }
 
 }  // namespace
@@ -200,7 +199,7 @@ Image decodePng(std::span<const std::uint8_t> data, const PngLayoutCheck& checkL
   Image image;
   image.width = ihdr.width;
   image.height = ihdr.height;
-  image.model = readModel(ctx.get(), ihdr, checkLayout);
+  image.model = readLayout(ctx.get(), ihdr, checkLayout).model;
 
   switch (image.model) {
     case PixelModel::kPaletted:
@@ -229,12 +228,11 @@ void PngRowReader::ContextDeleter::operator()(spng_ctx* ctx) const { spng_ctx_fr
 PngRowReader::PngRowReader(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout) {
   spng_ihdr ihdr;
   Context ctx = openDecoder(data, &ihdr);
-  width_ = ihdr.width;
-  height_ = ihdr.height;
-  model_ = readModel(ctx.get(), ihdr, checkLayout);
+  layout_ = readLayout(ctx.get(), ihdr, checkLayout);
   // The 8-bit RGBA models, row by row as decodePng decodes them whole.
-  streams_ = (model_ == PixelModel::kRGBA8 || model_ == PixelModel::kRGBA8Premultiplied) &&
-             ihdr.interlace_method == 0;
+  streams_ = (layout_.model == PixelModel::kRGBA8 ||
+              layout_.model == PixelModel::kRGBA8Premultiplied) &&
+             !layout_.interlaced;
   if (streams_) {
     check(spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8,
                             SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
@@ -245,7 +243,7 @@ PngRowReader::PngRowReader(std::span<const std::uint8_t> data, const PngLayoutCh
 PngRowReader::~PngRowReader() = default;
 
 void PngRowReader::readRow(std::uint8_t* row) {
-  const int err = spng_decode_row(ctx_.get(), row, static_cast<std::size_t>(width_) * 4);
+  const int err = spng_decode_row(ctx_.get(), row, static_cast<std::size_t>(layout_.width) * 4);
   // The last row reports the end of the image.
   if (err != 0 && err != SPNG_EOI) raiseDecodeError(err);
 }

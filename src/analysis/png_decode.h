@@ -79,12 +79,14 @@ class PngRowReader {
   PngRowReader(const PngRowReader&) = delete;
   PngRowReader& operator=(const PngRowReader&) = delete;
 
-  std::int64_t width() const { return width_; }
-  std::int64_t height() const { return height_; }
+  std::int64_t width() const { return layout_.width; }
+  std::int64_t height() const { return layout_.height; }
+  // The file's layout, as checkLayout saw it.
+  const PngLayout& layout() const { return layout_; }
   // Whether the file can be read row by row; when false, use decodePng.
   bool streams() const { return streams_; }
   // The model decodePng gives the file: kRGBA8 or kRGBA8Premultiplied.
-  PixelModel model() const { return model_; }
+  PixelModel model() const { return layout_.model; }
 
   // Decodes the next row, top to bottom, into `row`: width() pixels of
   // R, G, B, A bytes, as decodePng's rows. Only while streams().
@@ -98,10 +100,8 @@ class PngRowReader {
     void operator()(spng_ctx* ctx) const;
   };
   std::unique_ptr<spng_ctx, ContextDeleter> ctx_;
-  std::int64_t width_ = 0;
-  std::int64_t height_ = 0;
+  PngLayout layout_;
   bool streams_ = false;
-  PixelModel model_ = PixelModel::kRGBA8;
 };
 
 }  // namespace jumpbot

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/memory_bound.h"
+#include "analysis/png_fast_rows.h"
 #include "analysis/png_decode.h"
 #include "analysis/png_encode.h"
 #include "analysis/resample.h"
@@ -41,6 +42,17 @@ Image decodeReducedScreenshot(std::span<const std::uint8_t> data, unsigned worke
   const ImageSize reduced = reducedSize(reader.width(), reader.height());
   const bool sizeChanges = reduced.width != reader.width() || reduced.height != reader.height();
   if (reader.streams() && sizeChanges && reduced.height <= kMaxPngPixels / reduced.width) {
+    if (FastPngRows::reads(reader.layout())) {
+      // The plain files, as phones write them, are inflated on a thread of
+      // their own while this one unfilters; any other file, and any file
+      // with a fault, is decoded again below by libspng, for its own rows
+      // or its own error.
+      FastPngRows rows(data, reader.layout());
+      Image image = resampleRowsToWidth(
+          reader.model(), reader.width(), reader.height(),
+          [&rows](std::uint8_t* row) { rows.readRow(row); }, reduced.width, workers);
+      if (rows.complete()) return image;
+    }
     Image image = resampleRowsToWidth(
         reader.model(), reader.width(), reader.height(),
         [&reader](std::uint8_t* row) { reader.readRow(row); }, reduced.width, workers);
