@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 
@@ -31,6 +34,15 @@ void openClosedStandardDescriptors() {
 
 void initializeProcess() {
   openClosedStandardDescriptors();
+
+#if defined(__GLIBC__)
+  // glibc gives every thread that allocates a heap of its own, and what a
+  // thread frees stays in its heap. The program's threads allocate little
+  // and seldom (a decoder's or a compressor's state once a cycle), so one
+  // heap for all costs no speed and keeps the process's memory to what it
+  // uses at one time, instead of a high-water mark per thread.
+  ::mallopt(M_ARENA_MAX, 1);
+#endif
 
   struct sigaction action{};
   action.sa_handler = endOnInterrupt;

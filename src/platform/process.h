@@ -7,8 +7,8 @@ namespace jumpbot::platform {
 // Windows: no standard handle) is opened on the null device, so that no
 // file the process opens later takes its place; an interrupt from the
 // console (Ctrl+C) ends the process at once with status 2, writes to a
-// closed pipe fail instead of ending the process, and the console shows
-// UTF-8 text.
+// closed pipe fail instead of ending the process, the console shows UTF-8
+// text, and (with glibc) all threads allocate from one heap.
 void initializeProcess();
 
 // Ends the process at once with `status`; nothing registered to run on the
