@@ -16,13 +16,16 @@ namespace {
 constexpr std::size_t kSignatureBytes = 8;
 // Rows the ring holds: more than the caller reads at a stretch (it reads
 // rows in blocks and then waits for its own workers), so that the inflating
-// goes on meanwhile; few enough to stay in the cache.
+// goes on meanwhile; few enough to stay in the cache. Fewer, down to two,
+// for rows so long that kRingRows of them would pass kRingBytes.
 constexpr std::size_t kRingRows = 128;
+constexpr std::size_t kRingBytes = std::size_t{768} << 10;
 // The most rows one call of inflate writes, so that the caller gets rows
 // soon after they are inflated.
 constexpr std::size_t kRowsPerInflate = 8;
 // A thread that has to wait for the other sleeps until this many rows are
-// there for it, so that the two do not wake each other at every row.
+// there for it (a quarter of a smaller ring), so that the two do not wake
+// each other at every row.
 constexpr std::size_t kResumeRows = 32;
 // What a thread waits for when only the other's end or stop wakes it.
 constexpr std::uint64_t kAlways = ~std::uint64_t{0};
@@ -79,7 +82,8 @@ FastPngRows::FastPngRows(std::span<const std::uint8_t> data, const PngLayout& la
       height_(static_cast<std::size_t>(layout.height)),
       pixelBytes_(static_cast<unsigned>(layout.channels)),
       scanline_(1 + width_ * pixelBytes_),
-      ringRows_(kRingRows),
+      ringRows_(std::clamp<std::size_t>(kRingBytes / scanline_, 2, kRingRows)),
+      resumeRows_(std::clamp<std::size_t>(ringRows_ / 4, 1, kResumeRows)),
       ring_(ringRows_ * scanline_),
       rows_(2 * (scanline_ - 1)) {
   thread_ = std::thread([this] { inflateChunks(); });
@@ -130,7 +134,7 @@ bool FastPngRows::waitForRoom(std::uint64_t produced, std::size_t* room) {
   const auto used = [&] { return produced - std::uint64_t{rowsTaken_.load()} * scanline_; };
   if (used() == ringBytes) {
     // Full: sleep until a batch of rows is free, rather than at every row.
-    const std::uint64_t resume = (produced - ringBytes) / scanline_ + kResumeRows;
+    const std::uint64_t resume = (produced - ringBytes) / scanline_ + resumeRows_;
     sleepUntil(threadWaitsFor_, resume,
                [&] { return stopped_.load() || rowsTaken_.load() >= resume; });
   }
@@ -211,7 +215,7 @@ void FastPngRows::readRow(std::uint8_t* row) {
     if (inflatedBytes_.load() < need) {
       // Sleep until a batch of rows is there, rather than at every row.
       const std::uint64_t resume = std::min<std::uint64_t>(
-          std::uint64_t{height_} * scanline_, need + (kResumeRows - 1) * scanline_);
+          std::uint64_t{height_} * scanline_, need + (resumeRows_ - 1) * scanline_);
       sleepUntil(callerWaitsFor_, resume,
                  [&] { return inflatedBytes_.load() >= resume || finished_.load(); });
       doubt_ = inflatedBytes_.load() < need;
@@ -246,6 +250,8 @@ void FastPngRows::readRow(std::uint8_t* row) {
 }
 
 bool FastPngRows::complete() {
+  // Rows left unread would keep the thread waiting for room.
+  if (nextRow_ < height_) stop();
   sleepUntil(callerWaitsFor_, kAlways, [&] { return finished_.load(); });
   return plain_ && !doubt_ && nextRow_ == height_;
 }

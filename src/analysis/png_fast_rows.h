@@ -45,7 +45,8 @@ class FastPngRows {
   void readRow(std::uint8_t* row);
 
   // After the last row: waits for the end of the file (IEND) and says
-  // whether every row read is the file's and the file is of the plain form.
+  // whether every row read is the file's and the file is of the plain form
+  // (false, at once, before the last row).
   bool complete();
 
  private:
@@ -65,6 +66,7 @@ class FastPngRows {
   unsigned pixelBytes_ = 0;     // 3 or 4
   std::size_t scanline_ = 0;    // filter byte and row bytes
   std::size_t ringRows_ = 0;
+  std::size_t resumeRows_ = 0;  // what a waiting thread waits for
   std::vector<std::uint8_t> ring_;     // ringRows_ filtered rows, as inflated
   std::vector<std::uint8_t> rows_;     // the row above (zeros at first) and the current row
 

@@ -98,6 +98,8 @@ TEST(FastPngRowsTest, ReadsThePlainFilesRowForRowAsLibspngDoes) {
       {17, 9, 4, 1, false},   {17, 9, 3, 1, true},      {200, 150, 3, 7, true},
       {200, 150, 4, 7, false}, {1081, 300, 4, 8192, true}, {1081, 301, 3, 0, false},
       {1080, 400, 4, 65536, false},
+      // Rows so long that the ring holds only a few of them.
+      {70000, 12, 4, 0, false}, {300000, 3, 3, 100000, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
