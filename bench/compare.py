@@ -212,7 +212,8 @@ def print_round(results, before):
         info = r["info"]
         print(f"{label}: {info['size']}, {int(info['bytes']) / 1e6:.2f} MB, "
               f"points {info['points']}")
-        for stage in ("inflate", "decode", "reduce", "pipeline", "write", "scans", "step"):
+        for stage in ("inflate", "decode", "decode-rows", "fast-rows", "reduce", "pipeline",
+                      "write", "scans", "step"):
             if stage in r:
                 old = b[stage]["ms"] if b and stage in b else None
                 row(f"jumpbot {stage} (cpu {r[stage]['cpu']:.1f} ms, "

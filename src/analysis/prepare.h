@@ -52,7 +52,9 @@ PreparedScreenshot prepareScreenshot();
 // Non-interlaced files that decode to 8-bit RGBA are decoded row by row
 // while `workers` (0: the shared pool, otherwise that many threads in all)
 // reduce the rows that have arrived, so the full-size image is never held;
-// the others are decoded whole.
+// the others are decoded whole. Plain 8-bit RGB and RGBA files (see
+// FastPngRows) are inflated on a thread of their own meanwhile; when one
+// turns out not to be plain, libspng decodes it again from the start.
 Image decodeReducedScreenshot(std::span<const std::uint8_t> data, unsigned workers = 0,
                               const PngLayoutCheck& checkLayout = {});
 
