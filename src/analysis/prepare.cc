@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "analysis/memory_bound.h"
-#include "analysis/png_fast_rows.h"
 #include "analysis/png_decode.h"
 #include "analysis/png_encode.h"
+#include "analysis/png_fast_rows.h"
 #include "analysis/resample.h"
 #include "analysis/texts.h"
 #include "base/fault.h"
