@@ -115,30 +115,36 @@ std::vector<std::uint8_t> pngFile(const std::vector<std::vector<std::uint8_t>>& 
   return out;
 }
 
+std::vector<std::uint8_t> pngFilteredRow(std::uint8_t filter, const std::uint8_t* row,
+                                         const std::uint8_t* above, std::size_t bytes,
+                                         std::size_t pixelBytes) {
+  std::vector<std::uint8_t> out(bytes);
+  for (std::size_t i = 0; i < bytes; ++i) {
+    const int a = i >= pixelBytes ? row[i - pixelBytes] : 0;
+    const int b = above ? above[i] : 0;
+    const int c = above && i >= pixelBytes ? above[i - pixelBytes] : 0;
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int predicted[5] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+    out[i] = static_cast<std::uint8_t>(row[i] - predicted[filter % 5]);
+  }
+  return out;
+}
+
 std::vector<std::uint8_t> pngFilteredScanlines(const PngPicture& picture, std::uint32_t seed) {
   if (picture.interlaced) throw std::logic_error("pngFilteredScanlines: interlaced picture");
-  std::vector<std::uint8_t> out = pngScanlines(picture);
+  const std::vector<std::uint8_t> raw = pngScanlines(picture);
+  std::vector<std::uint8_t> out = raw;
   const auto bits = static_cast<std::size_t>(pngChannels(picture.colorType)) * picture.bitDepth;
-  const std::size_t rowBytes = (std::size_t{picture.width} * bits + 7) / 8;
+  const std::size_t line = (std::size_t{picture.width} * bits + 7) / 8 + 1;
   const std::size_t bpp = std::max<std::size_t>(1, bits / 8);
   std::mt19937 random(seed);
-  // Filtered from the bottom up, so that every row's neighbours above are
-  // still the pixels themselves.
-  for (std::size_t y = picture.height; y-- > 0;) {
-    std::uint8_t* line = out.data() + y * (rowBytes + 1);
-    const std::uint8_t* above = y == 0 ? nullptr : line - (rowBytes + 1);
+  for (std::size_t y = 0; y < picture.height; ++y) {
     const auto filter = static_cast<std::uint8_t>(random() % 5);
-    line[0] = filter;
-    std::uint8_t* row = line + 1;
-    // From the right, so that the left neighbours are unfiltered too.
-    for (std::size_t i = rowBytes; i-- > 0;) {
-      const int a = i >= bpp ? row[i - bpp] : 0;
-      const int b = above ? above[1 + i] : 0;
-      const int c = above && i >= bpp ? above[1 + i - bpp] : 0;
-      const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-      const int predicted[5] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
-      row[i] = static_cast<std::uint8_t>(row[i] - predicted[filter]);
-    }
+    const std::uint8_t* row = raw.data() + y * line + 1;
+    const std::vector<std::uint8_t> filtered =
+        pngFilteredRow(filter, row, y == 0 ? nullptr : row - line, line - 1, bpp);
+    out[y * line] = filter;
+    std::copy(filtered.begin(), filtered.end(), out.begin() + static_cast<std::ptrdiff_t>(y * line + 1));
   }
   return out;
 }

@@ -42,6 +42,13 @@ std::vector<std::uint8_t> pngHeaderData(std::uint32_t width, std::uint32_t heigh
 // is interlaced: the data that IDAT compresses.
 std::vector<std::uint8_t> pngScanlines(const PngPicture& picture);
 
+// The `bytes` bytes of `row` filtered with PNG filter `filter` (0 to 4),
+// as an encoder writes them, given the unfiltered row above (nullptr for
+// the first row) and the distance `pixelBytes` to a byte's left neighbour.
+std::vector<std::uint8_t> pngFilteredRow(std::uint8_t filter, const std::uint8_t* row,
+                                         const std::uint8_t* above, std::size_t bytes,
+                                         std::size_t pixelBytes);
+
 // The scanlines of `picture`, which is not interlaced, with every row
 // filtered by a filter of its own drawn at random from `seed` (all five
 // appear in a tall enough picture), as encoders that choose a filter per

@@ -220,16 +220,15 @@ void FastPngRows::readRow(std::uint8_t* row) {
                  [&] { return inflatedBytes_.load() >= resume || finished_.load(); });
       doubt_ = inflatedBytes_.load() < need;
     }
-    const std::uint8_t* filtered = ring_.data() + nextRow_ % ringRows_ * scanline_;
-    if (!doubt_ && filtered[0] > 4) doubt_ = true;
-    if (doubt_) stop();
   }
+  const std::uint8_t* filtered = ring_.data() + nextRow_ % ringRows_ * scanline_;
+  if (!doubt_ && nextRow_ < height_ && filtered[0] > 4) doubt_ = true;
+  if (doubt_) stop();
   if (doubt_ || nextRow_ >= height_) {
     std::memset(row, 0, width_ * 4);
     return;
   }
 
-  const std::uint8_t* filtered = ring_.data() + nextRow_ % ringRows_ * scanline_;
   std::uint8_t* current = rows_.data() + nextRow_ % 2 * rowBytes;
   const std::uint8_t* above = rows_.data() + (nextRow_ + 1) % 2 * rowBytes;
   unfilterRow(filtered[0], filtered + 1, above, rowBytes, pixelBytes_, current);

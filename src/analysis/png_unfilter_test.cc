@@ -3,40 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "testing/png.h"
+
 namespace jumpbot {
 namespace {
-
-// PNG's filters the way an encoder applies them, written out byte by byte
-// from their definitions, to check the decoding against.
-std::vector<std::uint8_t> filtered(std::uint8_t filter, const std::vector<std::uint8_t>& row,
-                                   const std::vector<std::uint8_t>& above, unsigned pixelBytes) {
-  std::vector<std::uint8_t> out(row.size());
-  for (std::size_t i = 0; i < row.size(); ++i) {
-    const int a = i >= pixelBytes ? row[i - pixelBytes] : 0;
-    const int b = above[i];
-    const int c = i >= pixelBytes ? above[i - pixelBytes] : 0;
-    int predicted = 0;
-    switch (filter) {
-      case 1: predicted = a; break;
-      case 2: predicted = b; break;
-      case 3: predicted = (a + b) / 2; break;
-      case 4: {
-        const int p = a + b - c;
-        const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-        break;
-      }
-      default: break;
-    }
-    out[i] = static_cast<std::uint8_t>(row[i] - predicted);
-  }
-  return out;
-}
 
 TEST(UnfilterRowTest, EveryFilterGivesBackTheRowInBothForms) {
   std::mt19937 random(20261220);
@@ -60,7 +34,8 @@ TEST(UnfilterRowTest, EveryFilterGivesBackTheRowInBothForms) {
           SCOPED_TRACE("filter " + std::to_string(filter) + ", " + std::to_string(pixelBytes) +
                        "-byte pixels, " + std::to_string(pixels) + " pixels, kind " +
                        std::to_string(kind));
-          const std::vector<std::uint8_t> in = filtered(filter, row, above, pixelBytes);
+          const std::vector<std::uint8_t> in =
+              test::pngFilteredRow(filter, row.data(), above.data(), bytes, pixelBytes);
           std::vector<std::uint8_t> vector(bytes), plain(bytes);
           unfilterRow(filter, in.data(), above.data(), bytes, pixelBytes, vector.data());
           unfilterRowPlain(filter, in.data(), above.data(), bytes, pixelBytes, plain.data());
