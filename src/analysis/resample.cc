@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "analysis/row_pipeline.h"
 #include "analysis/worker_pool.h"
 #include "platform/compiler.h"
 
@@ -419,20 +419,11 @@ void resample(const Image& source, ImageSize size, unsigned requestedWorkers,
   });
 }
 
-// Waits for the pool's job when it goes out of scope, also when a fault
-// unwinds past it: no worker may outlive the buffers it reads and writes.
-struct JobGuard {
-  WorkerPool& pool;
-  ~JobGuard() { pool.wait(); }
-};
-
-// Source rows per block of the pipeline: the caller decodes one block while
-// the workers filter the one before it.
-constexpr std::int64_t kPipelineBlock = 64;
-// Source rows per item of the first pass, and output rows per item of the
-// second.
-constexpr std::size_t kSourceRowsPerItem = 8;
-constexpr std::size_t kOutputRowsPerItem = 4;
+// Source rows the caller may read ahead of the first pass, and filtered
+// rows kept beyond the fewest the second pass needs: the slack that lets a
+// worker be late without holding the caller up.
+constexpr std::int64_t kReadRing = 128;
+constexpr std::int64_t kFilteredSlack = 128;
 
 // The pipeline of resampleRowsToWidth on `pool`.
 void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
@@ -444,17 +435,25 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
   const PaletteTable palette{};
   constexpr double kMax = 255;
 
+  std::vector<std::int64_t> windowEnd(down.start.size());
+  for (std::size_t y = 0; y < windowEnd.size(); ++y) windowEnd[y] = down.start[y] + down.count[y];
+
+  RowPipeline pipeline;
+  pipeline.sourceRows = sourceHeight;
+  pipeline.windowBegin = down.start;
+  pipeline.windowEnd = windowEnd;
+  pipeline.readRing = kReadRing;
+  pipeline.filteredRing = smallestFilteredRing(down.start, windowEnd) + kFilteredSlack;
+
   const auto sourceRowBytes = static_cast<std::size_t>(sourceWidth) * 4;
   const auto rowLength = static_cast<std::size_t>(size.width) * 4;
-  const std::int64_t block = kPipelineBlock;
-  // Two blocks of decoded rows: one being decoded, one being filtered.
-  std::vector<std::uint8_t> decoded(2 * static_cast<std::size_t>(block) * sourceRowBytes);
-  // The ring of first-pass rows: while a block is written, the second pass
-  // reads at most the block before it and one window further back.
-  const std::size_t ringRows = 2 * static_cast<std::size_t>(block) + down.stride;
-  std::vector<float> ring(ringRows * rowLength);
+  std::vector<std::uint8_t> decoded(static_cast<std::size_t>(pipeline.readRing) * sourceRowBytes);
+  std::vector<float> ring(static_cast<std::size_t>(pipeline.filteredRing) * rowLength);
+  const auto decodedRow = [&](std::int64_t r) {
+    return decoded.data() + static_cast<std::size_t>(r % pipeline.readRing) * sourceRowBytes;
+  };
   const auto ringRow = [&](std::int64_t r) {
-    return ring.data() + static_cast<std::size_t>(r) % ringRows * rowLength;
+    return ring.data() + static_cast<std::size_t>(r % pipeline.filteredRing) * rowLength;
   };
   // Every worker and the caller: a scratch row for the first pass and row
   // pointers for the second.
@@ -464,93 +463,33 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
   std::vector<const float*> windows(slots * down.stride);
   output.resize(static_cast<std::size_t>(size.height) * rowLength);
 
-  const std::int64_t blocks = (sourceHeight + block - 1) / block;
-  std::int64_t filtered = 0;   // source rows whose first pass is done
-  std::size_t nextOutput = 0;  // output rows done
-
-  // What the workers do in one round: the first pass of `firstRowCount`
-  // decoded rows at `firstRows` (source rows firstBegin onwards), in items
-  // of kSourceRowsPerItem rows, then the second pass of the output rows
-  // outputBegin .. outputEnd - 1, in items of kOutputRowsPerItem rows.
-  struct Round {
-    const std::uint8_t* firstRows = nullptr;
-    std::int64_t firstBegin = 0;
-    std::size_t firstRowCount = 0;
-    std::size_t firstItems = 0;
-    std::size_t outputBegin = 0;
-    std::size_t outputEnd = 0;
-  } round;
-  const auto firstPass = [&](std::size_t item, unsigned worker) {
+  pipeline.read = [&](std::int64_t r) { nextRow(decodedRow(r)); };
+  pipeline.first = [&](std::int64_t begin, std::int64_t end, unsigned worker) {
     float* row = scratch.data() + worker * scratchLength;
-    const std::size_t begin = item * kSourceRowsPerItem;
-    const std::size_t end = std::min(round.firstRowCount, begin + kSourceRowsPerItem);
-    for (std::size_t r = begin; r < end; ++r) {
-      const std::uint8_t* source = round.firstRows + r * sourceRowBytes;
-      float* into = ringRow(round.firstBegin + static_cast<std::int64_t>(r));
+    for (std::int64_t r = begin; r < end; ++r) {
+      const std::uint8_t* source = decodedRow(r);
+      float* into = ringRow(r);
       // A row the same as the one above it (the game's background is one
       // colour a row, and neighbouring rows often share it) gives the same
-      // filtered row; the row above is this item's own.
-      if (r > begin && std::memcmp(source, source - sourceRowBytes, sourceRowBytes) == 0) {
-        std::copy_n(ringRow(round.firstBegin + static_cast<std::int64_t>(r) - 1), rowLength, into);
+      // filtered row; the row above is this batch's own.
+      if (r > begin && std::memcmp(source, decodedRow(r - 1), sourceRowBytes) == 0) {
+        std::copy_n(ringRow(r - 1), rowLength, into);
         continue;
       }
       loadRow(model, source, static_cast<std::size_t>(sourceWidth), palette, row);
       filterRow<4>(row, across, kMax, into);
     }
   };
-  const auto secondPass = [&](std::size_t item, unsigned worker) {
+  pipeline.second = [&](std::int64_t begin, std::int64_t end, unsigned worker) {
     const float** rows = windows.data() + worker * down.stride;
-    const std::size_t begin = round.outputBegin + item * kOutputRowsPerItem;
-    const std::size_t end = std::min(round.outputEnd, begin + kOutputRowsPerItem);
-    for (std::size_t y = begin; y < end; ++y) {
+    for (auto y = static_cast<std::size_t>(begin); y < static_cast<std::size_t>(end); ++y) {
       for (std::size_t t = 0; t < static_cast<std::size_t>(down.count[y]); ++t) {
         rows[t] = ringRow(down.start[y] + static_cast<std::int64_t>(t));
       }
       filterColumns(rows, rowLength, down, y, kMax, output.data() + y * rowLength);
     }
   };
-
-  // Round k decodes block k on this thread while the workers run the first
-  // pass of block k - 1 and the second pass of the output rows whose
-  // windows the rows filtered before it complete; the last round finishes
-  // the output.
-  for (std::int64_t k = 0; k <= blocks + 1; ++k) {
-    const bool first = k >= 1 && k <= blocks;
-    const std::int64_t firstEnd = first ? std::min(k * block, sourceHeight) : 0;
-    round.firstBegin = first ? (k - 1) * block : 0;
-    round.firstRowCount = static_cast<std::size_t>(firstEnd - round.firstBegin);
-    round.firstItems = (round.firstRowCount + kSourceRowsPerItem - 1) / kSourceRowsPerItem;
-    round.firstRows =
-        decoded.data() + static_cast<std::size_t>((k + 1) % 2 * block) * sourceRowBytes;
-    round.outputBegin = nextOutput;
-    round.outputEnd = nextOutput;
-    while (round.outputEnd < static_cast<std::size_t>(size.height) &&
-           down.start[round.outputEnd] + down.count[round.outputEnd] <= filtered) {
-      ++round.outputEnd;
-    }
-    const std::size_t secondItems =
-        (round.outputEnd - round.outputBegin + kOutputRowsPerItem - 1) / kOutputRowsPerItem;
-    {
-      JobGuard guard{pool};
-      pool.start(round.firstItems + secondItems, [&](std::size_t i, unsigned worker) {
-        if (i < round.firstItems) {
-          firstPass(i, worker);
-        } else {
-          secondPass(i - round.firstItems, worker);
-        }
-      });
-      if (k < blocks) {
-        std::uint8_t* into =
-            decoded.data() + static_cast<std::size_t>(k % 2 * block) * sourceRowBytes;
-        const std::int64_t rows = std::min(block, sourceHeight - k * block);
-        for (std::int64_t r = 0; r < rows; ++r) {
-          nextRow(into + static_cast<std::size_t>(r) * sourceRowBytes);
-        }
-      }
-    }
-    filtered = first ? firstEnd : filtered;
-    nextOutput = round.outputEnd;
-  }
+  runRowPipeline(pipeline, pool);
 }
 
 }  // namespace

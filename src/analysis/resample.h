@@ -52,9 +52,10 @@ Image resampleToWidth(const Image& source, std::int64_t width, unsigned workers 
 // image `source` (in `model`, kRGBA8 or kRGBA8Premultiplied, `sourceWidth`
 // x `sourceHeight`) whose rows nextRow(row) writes into `row`, one call
 // per row from the top, on the calling thread. The full-size image is
-// never held: while the caller reads a block of rows, workers run the
-// first pass on the block before and the second pass on every output row
-// whose window is complete, in rings of rows. A fault raised by nextRow
+// never held: while the caller reads on, workers run the first pass on
+// batches of rows already read and the second pass on every output row
+// whose window is complete, in rings of rows (see runRowPipeline). A fault
+// raised by nextRow
 // passes out once every worker has stopped. `workers`: 0 for the process's
 // shared pool, otherwise that many threads in all (1: the caller alone).
 Image resampleRowsToWidth(PixelModel model, std::int64_t sourceWidth, std::int64_t sourceHeight,
