@@ -2,10 +2,12 @@
 
 Makes the screenshots (a generated noisy 1080 x 2340 frame, the simulated
 phone's clean 1080 x 2340 game frame, and a noisy 1440 x 3200 frame), times
-jumpbot's stages on them with build/bench/jumpbot_compare, times the Pillow
-pipeline on the same files in this process, and runs the real program over a
-few cycles against a stand-in adb to read its peak memory and the time from
-the end of each pull to the start of its press.
+jumpbot's stages on them with build/bench/jumpbot_compare (all stages
+interleaved, pass by pass), times the Pillow pipeline on the same files in
+this process in turn with single runs of zlib's inflate and jumpbot's step,
+for the ratios between them, and runs the real program over a few cycles
+against a stand-in adb to read its peak memory and the time from the end of
+each pull to the start of its press.
 """
 
 import argparse
