@@ -360,6 +360,10 @@ def main():
     parser.add_argument("--before", help="figures saved earlier, shown beside these")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
+    # The program runs in a directory of its own: a relative path is the
+    # caller's.
+    if args.program:
+        args.program = os.path.abspath(args.program)
     before = None
     if args.before:
         with open(args.before) as f:
