@@ -2,10 +2,12 @@
 
 Makes the screenshots (a generated noisy 1080 x 2340 frame, the simulated
 phone's clean 1080 x 2340 game frame, and a noisy 1440 x 3200 frame), times
-jumpbot's stages on them with build/bench/jumpbot_compare, times the Pillow
-pipeline on the same files in this process, and runs the real program over a
-few cycles against a stand-in adb to read its peak memory and the time from
-the end of each pull to the start of its press.
+jumpbot's stages on them with build/bench/jumpbot_compare (all stages
+interleaved, pass by pass), times the Pillow pipeline on the same files in
+this process in turn with single runs of zlib's inflate and jumpbot's step,
+for the ratios between them, and runs the real program over a few cycles
+against a stand-in adb to read its peak memory and the time from the end of
+each pull to the start of its press.
 """
 
 import argparse
@@ -84,13 +86,6 @@ def pillow_pipeline(path, out):
             "scans": ms(t3, t4), "total": ms(t0, t4)}, points
 
 
-def time_pillow(path, repeat, scratch):
-    out = os.path.join(scratch, "pillow.720.png")
-    pillow_pipeline(path, out)  # warm-up
-    samples = [pillow_pipeline(path, out)[0] for _ in range(repeat)]
-    return {k: statistics.median(s[k] for s in samples) for k in samples[0]}
-
-
 def time_jumpbot(build, frames, repeat):
     args = [os.path.join(build, "bench", "jumpbot_compare"), "time", "--repeat", str(repeat)]
     args += [f"{label}={path}" for label, path in frames.items()]
@@ -106,6 +101,76 @@ def time_jumpbot(build, frames, repeat):
             median, low, high, cpu = map(float, fields[2:6])
             results[label][stage] = {"ms": median, "min": low, "max": high, "cpu": cpu}
     return results
+
+
+class Server:
+    """jumpbot_compare serve: one timed run of a stage on a screenshot per
+    request, so that its runs can alternate with this process's own."""
+
+    def __init__(self, build, frames):
+        args = [os.path.join(build, "bench", "jumpbot_compare"), "serve"]
+        args += [f"{label}={path}" for label, path in frames.items()]
+        self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True)
+        if self.process.stdout.readline() != "ready\n":
+            self.fail()
+
+    def run(self, stage, label):
+        """The wall time in ms of one run of `stage` on `label`."""
+        self.process.stdin.write(f"{stage} {label}\n")
+        self.process.stdin.flush()
+        fields = self.process.stdout.readline().rstrip("\n").split("\t")
+        if fields[:2] != [label, stage]:
+            self.fail()
+        return float(fields[2])
+
+    def close(self):
+        self.process.stdin.close()
+        if self.process.wait() != 0:
+            self.fail()
+
+    def fail(self):
+        self.process.kill()
+        sys.exit(f"compare: jumpbot_compare serve failed (exit status {self.process.wait()})")
+
+
+# The order in which the frames' samples are taken in each pass: the two
+# noisy frames next to each other, since their steps are compared.
+FRAME_ORDER = ("noisy", "noisy-1440", "game")
+
+
+def time_paired(build, frames, repeat, scratch):
+    """`repeat` passes, each taking one sample of zlib's inflate, of
+    jumpbot's step and of the Pillow pipeline on every frame, one after the
+    other, after one untimed warm-up pass. Every other pass runs in the
+    reverse order, so that a drift of the machine's speed within a pass
+    favours neither side of a ratio. The samples, pass by pass: for each
+    label, {"inflate": [ms], "step": [ms], "pillow": [{part: ms}]}."""
+    out = os.path.join(scratch, "pillow.720.png")
+    labels = [l for l in FRAME_ORDER if l in frames] + [l for l in frames if l not in FRAME_ORDER]
+    order = [(label, what) for label in labels for what in ("inflate", "step", "pillow")]
+    samples = {label: {"inflate": [], "step": [], "pillow": []} for label in labels}
+    server = Server(build, frames)
+
+    def sample(label, what):
+        if what == "pillow":
+            return pillow_pipeline(frames[label], out)[0]
+        return server.run(what, label)
+
+    for label, what in order:
+        sample(label, what)
+    for n in range(repeat):
+        for label, what in (order if n % 2 == 0 else reversed(order)):
+            samples[label][what].append(sample(label, what))
+    server.close()
+    return samples
+
+
+def ratios(top, bottom):
+    """The ratio of the medians of two series of samples taken pass by pass,
+    and the median of their ratios pass by pass."""
+    return {"of_medians": statistics.median(top) / statistics.median(bottom),
+            "per_pass": statistics.median(t / b for t, b in zip(top, bottom))}
 
 
 STAND_IN = """#!/bin/sh
@@ -191,52 +256,97 @@ def make_frames(build, scratch):
 
 def measure(build, frames, args, scratch):
     results = time_jumpbot(build, frames, args.repeat)
+    paired = time_paired(build, frames, args.repeat, scratch)
     for label, path in frames.items():
-        results[label]["pillow"] = time_pillow(path, args.repeat, scratch)
+        p = paired[label]
+        pillow_total = [s["total"] for s in p["pillow"]]
+        results[label]["pillow"] = {k: statistics.median(s[k] for s in p["pillow"])
+                                    for k in p["pillow"][0]}
+        results[label]["paired"] = {"inflate": p["inflate"], "step": p["step"],
+                                    "pillow": pillow_total}
+        results[label]["ratios"] = {"step/inflate": ratios(p["step"], p["inflate"]),
+                                    "pillow/step": ratios(pillow_total, p["step"])}
         if label != "noisy-1440":
             rss, gap = run_program(args.program or os.path.join(build, "jumpbot"), path,
                                    args.cycles, scratch)
             results[label]["program"] = {"rss_mib": rss, "pull_to_press_ms": gap}
+    if "noisy" in paired and "noisy-1440" in paired:
+        results["noisy-1440"]["ratios"]["step/noisy step"] = ratios(
+            paired["noisy-1440"]["step"], paired["noisy"]["step"])
     return results
 
 
 def print_round(results, before):
     def row(name, value, unit="ms", old=None):
-        text = f"  {name:<44} {value:9.2f} {unit}"
-        if old is not None:
-            text += f"   (before {old:.2f}, x{value / old:.2f})" if old else ""
+        text = f"  {name:<46} {value:9.2f} {unit}"
+        if old:
+            text += f"   (before {old:.2f}, x{value / old:.2f})"
         print(text)
 
+    def get(figures, *keys):
+        """figures[keys[0]][keys[1]]..., or None where one is missing (as in
+        a file saved by an older version of this script)."""
+        for key in keys:
+            if not isinstance(figures, dict) or key not in figures:
+                return None
+            figures = figures[key]
+        return figures
+
+    def old_of_medians(b, name):
+        """A saved ratio of medians; a file saved before the samples were
+        paired has none, and its ratio is the one it printed, from its
+        stage table and its Pillow timings."""
+        saved = get(b, "ratios", name, "of_medians")
+        if saved is not None:
+            return saved
+        top, bottom = {"step/inflate": (("step", "ms"), ("inflate", "ms")),
+                       "pillow/step": (("pillow", "total"), ("step", "ms"))}[name]
+        top, bottom = get(b, *top), get(b, *bottom)
+        return top / bottom if top and bottom else None
+
+    def ratio_rows(name, text, r, b):
+        row(f"ratio {text}, of the medians", r["ratios"][name]["of_medians"], "x",
+            old_of_medians(b, name))
+        row(f"ratio {text}, median per pass", r["ratios"][name]["per_pass"], "x",
+            get(b, "ratios", name, "per_pass"))
+
     for label, r in results.items():
-        b = before.get(label) if before else None
+        b = before.get(label) if isinstance(before, dict) else None
         info = r["info"]
         print(f"{label}: {info['size']}, {int(info['bytes']) / 1e6:.2f} MB, "
               f"points {info['points']}")
         for stage in ("inflate", "decode", "decode-rows", "fast-rows", "reduce", "pipeline",
                       "write", "scans", "step"):
             if stage in r:
-                old = b[stage]["ms"] if b and stage in b else None
                 row(f"jumpbot {stage} (cpu {r[stage]['cpu']:.1f} ms, "
-                    f"spread {r[stage]['min']:.1f}-{r[stage]['max']:.1f})", r[stage]["ms"], old=old)
+                    f"spread {r[stage]['min']:.1f}-{r[stage]['max']:.1f})", r[stage]["ms"],
+                    old=get(b, stage, "ms"))
         p = r["pillow"]
         row(f"Pillow decode {p['decode']:.1f} + resize {p['resize']:.1f} + save "
-            f"{p['save']:.1f} + scans {p['scans']:.1f}", p["total"])
-        step = r["step"]["ms"]
-        row("ratio step / zlib inflate", step / r["inflate"]["ms"], "x")
-        row("ratio Pillow / step", p["total"] / step, "x")
-        if b:
-            row("cpu per step / before", r["step"]["cpu"] / b["step"]["cpu"], "x")
+            f"{p['save']:.1f} + scans {p['scans']:.1f}", p["total"], old=get(b, "pillow", "total"))
+        paired = {k: statistics.median(v) for k, v in r["paired"].items()}
+        print(f"  paired passes: inflate {paired['inflate']:.2f}, step {paired['step']:.2f}, "
+              f"Pillow {paired['pillow']:.2f} ms")
+        ratio_rows("step/inflate", "step / zlib inflate", r, b)
+        ratio_rows("pillow/step", "Pillow / step", r, b)
+        old_cpu = get(b, "step", "cpu")
+        if old_cpu:
+            row("cpu per step / before", r["step"]["cpu"] / old_cpu, "x")
         if "program" in r:
-            old = b["program"]["rss_mib"] if b and "program" in b else None
-            row("program peak RSS over the run", r["program"]["rss_mib"], "MiB", old)
-            old = b["program"]["pull_to_press_ms"] if b and "program" in b else None
+            row("program peak RSS over the run", r["program"]["rss_mib"], "MiB",
+                get(b, "program", "rss_mib"))
             row("program end of pull to start of press", r["program"]["pull_to_press_ms"],
-                old=old)
-    small, big = results.get("noisy"), results.get("noisy-1440")
-    if small and big:
-        growth = big["step"]["ms"] / small["step"]["ms"]
-        print(f"1440 x 3200 against 1080 x 2340: step x{growth:.2f} for x"
-              f"{(1440 * 3200) / (1080 * 2340):.2f} the pixels")
+                old=get(b, "program", "pull_to_press_ms"))
+    growth = get(results, "noisy-1440", "ratios", "step/noisy step")
+    if growth:
+        text = (f"1440 x 3200 against 1080 x 2340: step x{growth['of_medians']:.2f} of the "
+                f"medians, x{growth['per_pass']:.2f} median per pass, for x"
+                f"{(1440 * 3200) / (1080 * 2340):.2f} the pixels")
+        old = get(before, "noisy-1440", "ratios", "step/noisy step", "of_medians")
+        if old is None:
+            big, small = get(before, "noisy-1440", "step", "ms"), get(before, "noisy", "step", "ms")
+            old = big / small if big and small else None
+        print(text + (f" (before x{old:.2f} of the medians)" if old else ""))
 
 
 def main():
@@ -250,6 +360,10 @@ def main():
     parser.add_argument("--before", help="figures saved earlier, shown beside these")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
+    # The program runs in a directory of its own: a relative path is the
+    # caller's.
+    if args.program:
+        args.program = os.path.abspath(args.program)
     before = None
     if args.before:
         with open(args.before) as f:
@@ -257,7 +371,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="jumpbot-compare-") as scratch:
         frames = make_frames(args.build, scratch)
         for n in range(args.rounds):
-            print(f"--- round {n + 1} of {args.rounds} (medians of {args.repeat} runs)")
+            print(f"--- round {n + 1} of {args.rounds} (medians of {args.repeat} interleaved passes)")
             results = measure(args.build, frames, args, scratch)
             print_round(results, before)
     if args.save:

@@ -5,11 +5,15 @@
 //
 //   jumpbot_compare make-frame WIDTHxHEIGHT OUT.png
 //   jumpbot_compare time [--repeat N] LABEL=FILE.png ...
+//   jumpbot_compare serve LABEL=FILE.png ...
 //
-// `time` prints one tab-separated line per stage and screenshot:
+// `time` runs N passes, each of which runs every stage of every screenshot
+// once, and prints one tab-separated line per stage and screenshot:
 //   LABEL  STAGE  MEDIAN_MS  MIN_MS  MAX_MS  CPU_MS
 // where CPU_MS is the median CPU time of all threads of the process in one
 // run of the stage; and lines "LABEL  info  KEY=VALUE" about the file.
+// `serve` prints "ready", then reads requests "STAGE LABEL" one a line and
+// answers each with one run: "LABEL  STAGE  WALL_MS  CPU_MS".
 
 #include <zlib.h>
 
@@ -21,6 +25,8 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,29 +64,26 @@ double median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Runs `stage` `repeat` times after one untimed warm-up run and prints its
-// line. The wall time is the whole call unless the stage sets *until to the
-// time (wallMilliseconds()) at which what it measures was done; the CPU
-// time is always the whole call's.
-void timeStage(const std::string& label, const std::string& name, int repeat,
-               const std::function<void(double* until)>& stage) {
+// One stage's work. The wall time of a run is the whole call unless the
+// stage sets *until to the time (wallMilliseconds()) at which what it
+// measures was done; the CPU time is always the whole call's.
+struct Stage {
+  std::string name;
+  std::function<void(double* until)> run;
+};
+
+struct Sample {
+  double wallMs = 0;
+  double cpuMs = 0;
+};
+
+Sample timeOnce(const Stage& stage) {
   double until = 0;
-  stage(&until);
-  std::vector<double> wall;
-  std::vector<double> cpu;
-  for (int i = 0; i < repeat; ++i) {
-    const double c0 = cpuMilliseconds();
-    const double w0 = wallMilliseconds();
-    until = 0;
-    stage(&until);
-    const double w1 = wallMilliseconds();
-    wall.push_back((until != 0 ? until : w1) - w0);
-    cpu.push_back(cpuMilliseconds() - c0);
-  }
-  std::printf("%s\t%s\t%.3f\t%.3f\t%.3f\t%.3f\n", label.c_str(), name.c_str(), median(wall),
-              *std::min_element(wall.begin(), wall.end()),
-              *std::max_element(wall.begin(), wall.end()), median(cpu));
-  std::fflush(stdout);
+  const double c0 = cpuMilliseconds();
+  const double w0 = wallMilliseconds();
+  stage.run(&until);
+  const double w1 = wallMilliseconds();
+  return {(until != 0 ? until : w1) - w0, cpuMilliseconds() - c0};
 }
 
 std::uint32_t bigEndian32(const unsigned char* p) {
@@ -152,104 +155,237 @@ int makeFrame(const char* size, const char* path) {
   return 0;
 }
 
-int timeFrame(const std::string& label, const std::string& path, int repeat) {
+// One screenshot with everything its stages work on: the file's bytes,
+// its image data, the decoded and reduced images, and a directory of its
+// own that holds it as jump.png, where its stages that use files run.
+class Frame {
+ public:
+  // Reads and checks `path`; false, with the reason on standard error, when
+  // it cannot be read or its image data does not inflate. With `report`,
+  // prints the file's info lines.
+  bool load(const std::string& label, const std::string& path, bool report);
+
+  const std::string& label() const { return label_; }
+  const std::vector<Stage>& stages() const { return stages_; }
+  const Stage* stage(const std::string& name) const;
+
+  // One timed run of `stage` in this screenshot's directory.
+  Sample sample(const Stage& stage) const;
+
+ private:
+  void addStages();
+
+  std::string label_;
+  std::vector<unsigned char> png_;
+  ImageData data_;
+  mutable std::vector<unsigned char> inflated_;
+  Image decoded_;
+  Image reduced_;
+  test::TempDir dir_;
+  std::vector<Stage> stages_;
+};
+
+bool Frame::load(const std::string& label, const std::string& path, bool report) {
+  label_ = label;
   platform::Status status;
   platform::File in = platform::File::openForReading(path, &status);
-  std::vector<unsigned char> png;
-  if (status.ok()) status = in.readToEnd(&png);
+  if (status.ok()) status = in.readToEnd(&png_);
   if (!status.ok()) {
     std::fprintf(stderr, "jumpbot_compare: %s\n", status.error().c_str());
-    return 1;
+    return false;
   }
   in.close();
 
-  const ImageData data = imageData(png);
-  std::vector<unsigned char> inflated(data.inflatedSize);
-  if (!inflateAll(data, inflated)) {
+  data_ = imageData(png_);
+  inflated_.resize(data_.inflatedSize);
+  if (!inflateAll(data_, inflated_)) {
     std::fprintf(stderr, "jumpbot_compare: %s: image data does not inflate\n", path.c_str());
-    return 1;
+    return false;
   }
-  const Image decoded = decodePng(png);
-  const Image reduced = reduceScreenshot(decoded);
-  std::printf("%s\tinfo\tfile=%s\n%s\tinfo\tbytes=%zu\n%s\tinfo\tsize=%lldx%lld\n", label.c_str(),
-              path.c_str(), label.c_str(), png.size(), label.c_str(),
-              static_cast<long long>(decoded.width), static_cast<long long>(decoded.height));
-  const std::optional<JumpPoints> jump = locateJump(reduced).points;
-  if (jump) {
-    std::printf("%s\tinfo\tpoints=[%lld %lld] [%lld %lld]\n", label.c_str(),
-                static_cast<long long>(jump->jumpCube.x), static_cast<long long>(jump->jumpCube.y),
-                static_cast<long long>(jump->target.x), static_cast<long long>(jump->target.y));
-  } else {
-    std::printf("%s\tinfo\tpoints=not found\n", label.c_str());
+  decoded_ = decodePng(png_);
+  reduced_ = reduceScreenshot(decoded_);
+  if (report) {
+    std::printf("%s\tinfo\tfile=%s\n%s\tinfo\tbytes=%zu\n%s\tinfo\tsize=%lldx%lld\n",
+                label.c_str(), path.c_str(), label.c_str(), png_.size(), label.c_str(),
+                static_cast<long long>(decoded_.width), static_cast<long long>(decoded_.height));
+    const std::optional<JumpPoints> jump = locateJump(reduced_).points;
+    if (jump) {
+      std::printf("%s\tinfo\tpoints=[%lld %lld] [%lld %lld]\n", label.c_str(),
+                  static_cast<long long>(jump->jumpCube.x),
+                  static_cast<long long>(jump->jumpCube.y),
+                  static_cast<long long>(jump->target.x), static_cast<long long>(jump->target.y));
+    } else {
+      std::printf("%s\tinfo\tpoints=not found\n", label.c_str());
+    }
+    std::fflush(stdout);
   }
+  test::writeFile(dir_.file("jump.png"), std::string(png_.begin(), png_.end()));
+  addStages();
+  return true;
+}
 
-  test::TempDir dir;
-  test::writeFile(dir.file("jump.png"), std::string(png.begin(), png.end()));
-  test::ScopedWorkingDirectory cwd(dir.path());
-
-  timeStage(label, "inflate", repeat, [&](double*) { inflateAll(data, inflated); });
-  timeStage(label, "decode", repeat, [&](double*) { decodePng(png); });
-  timeStage(label, "reduce", repeat, [&](double*) { reduceScreenshot(decoded); });
-  timeStage(label, "decode-rows", repeat, [&](double*) {
-    PngRowReader reader(png);
-    if (!reader.streams()) return;
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(reader.width()) * 4);
-    for (std::int64_t y = 0; y < reader.height(); ++y) reader.readRow(row.data());
-    reader.finish();
-  });
-  timeStage(label, "fast-rows", repeat, [&](double*) {
-    PngRowReader reader(png);
-    if (!FastPngRows::reads(reader.layout())) return;
-    FastPngRows rows(png, reader.layout());
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(reader.width()) * 4);
-    for (std::int64_t y = 0; y < reader.height(); ++y) rows.readRow(row.data());
-    if (!rows.complete()) std::abort();
-  });
-  timeStage(label, "pipeline", repeat, [&](double*) { decodeReducedScreenshot(png); });
-  timeStage(label, "write", repeat, [&](double*) {
-    platform::Status s;
-    platform::File out = platform::File::createTruncated("jump.720.png", &s);
-    writePng(reduced, out);
-    out.close();
-  });
-  timeStage(label, "scans", repeat, [&](double*) { locateJump(reduced); });
+void Frame::addStages() {
+  stages_.push_back({"inflate", [this](double*) { inflateAll(data_, inflated_); }});
+  stages_.push_back({"decode", [this](double*) { decodePng(png_); }});
+  stages_.push_back({"reduce", [this](double*) { reduceScreenshot(decoded_); }});
+  stages_.push_back({"decode-rows", [this](double*) {
+                       PngRowReader reader(png_);
+                       if (!reader.streams()) return;
+                       std::vector<std::uint8_t> row(static_cast<std::size_t>(reader.width()) * 4);
+                       for (std::int64_t y = 0; y < reader.height(); ++y) reader.readRow(row.data());
+                       reader.finish();
+                     }});
+  stages_.push_back({"fast-rows", [this](double*) {
+                       PngRowReader reader(png_);
+                       if (!FastPngRows::reads(reader.layout())) return;
+                       FastPngRows rows(png_, reader.layout());
+                       std::vector<std::uint8_t> row(static_cast<std::size_t>(reader.width()) * 4);
+                       for (std::int64_t y = 0; y < reader.height(); ++y) rows.readRow(row.data());
+                       if (!rows.complete()) std::abort();
+                     }});
+  stages_.push_back({"pipeline", [this](double*) { decodeReducedScreenshot(png_); }});
+  stages_.push_back({"write", [this](double*) {
+                       platform::Status s;
+                       platform::File out = platform::File::createTruncated("jump.720.png", &s);
+                       writePng(reduced_, out);
+                       out.close();
+                     }});
+  stages_.push_back({"scans", [this](double*) { locateJump(reduced_); }});
   // The step as the cycle runs it, from opening jump.png to both points;
   // its CPU time includes writing jump.720.png, which starts then and which
   // the screenshot waits for at its end.
-  timeStage(label, "step", repeat, [&](double* until) {
-    PreparedScreenshot prepared = prepareScreenshot();
-    locateJump(prepared.reduced);
-    *until = wallMilliseconds();
-    prepared.writeReducedFile();
-    prepared.infile.close();
-  });
-  return 0;
+  stages_.push_back({"step", [](double* until) {
+                       PreparedScreenshot prepared = prepareScreenshot();
+                       locateJump(prepared.reduced);
+                       *until = wallMilliseconds();
+                       prepared.writeReducedFile();
+                       prepared.infile.close();
+                     }});
 }
 
-int run(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "make-frame") == 0) return makeFrame(argv[2], argv[3]);
-  if (argc < 3 || std::strcmp(argv[1], "time") != 0) {
-    std::fprintf(stderr,
-                 "usage: jumpbot_compare make-frame WIDTHxHEIGHT OUT.png\n"
-                 "       jumpbot_compare time [--repeat N] LABEL=FILE.png ...\n");
-    return 2;
+const Stage* Frame::stage(const std::string& name) const {
+  for (const Stage& s : stages_) {
+    if (s.name == name) return &s;
   }
-  int repeat = 15;
-  int i = 2;
-  if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
-    repeat = std::max(1, std::atoi(argv[i + 1]));
-    i += 2;
-  }
-  for (; i < argc; ++i) {
+  return nullptr;
+}
+
+Sample Frame::sample(const Stage& stage) const {
+  // Entering the directory is not part of the stage's time.
+  test::ScopedWorkingDirectory cwd(dir_.path());
+  return timeOnce(stage);
+}
+
+// Loads each LABEL=FILE argument into `frames`; false after a message on
+// standard error when one is malformed or cannot be loaded.
+bool loadFrames(int argc, char** argv, int first, bool report,
+                std::vector<std::unique_ptr<Frame>>& frames) {
+  for (int i = first; i < argc; ++i) {
     const std::string arg = argv[i];
     const std::size_t eq = arg.find('=');
     if (eq == std::string::npos) {
       std::fprintf(stderr, "jumpbot_compare: expected LABEL=FILE, got %s\n", arg.c_str());
+      return false;
+    }
+    frames.push_back(std::make_unique<Frame>());
+    if (!frames.back()->load(arg.substr(0, eq), arg.substr(eq + 1), report)) return false;
+  }
+  return true;
+}
+
+// `repeat` passes, each running every stage of every screenshot once, after
+// one untimed warm-up pass: the samples of all stages are spread over the
+// same stretch of time, so that a change in the machine's speed while they
+// are taken weighs on all of them alike.
+void timeInterleaved(const std::vector<std::unique_ptr<Frame>>& frames, int repeat) {
+  for (const auto& frame : frames) {
+    for (const Stage& stage : frame->stages()) frame->sample(stage);
+  }
+  // samples[f][s]: the samples of stage s of frame f.
+  std::vector<std::vector<std::vector<Sample>>> samples(frames.size());
+  for (std::size_t f = 0; f < frames.size(); ++f) samples[f].resize(frames[f]->stages().size());
+  for (int pass = 0; pass < repeat; ++pass) {
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      const std::vector<Stage>& stages = frames[f]->stages();
+      for (std::size_t s = 0; s < stages.size(); ++s) {
+        samples[f][s].push_back(frames[f]->sample(stages[s]));
+      }
+    }
+  }
+  for (std::size_t f = 0; f < frames.size(); ++f) {
+    const std::vector<Stage>& stages = frames[f]->stages();
+    for (std::size_t s = 0; s < stages.size(); ++s) {
+      std::vector<double> wall;
+      std::vector<double> cpu;
+      for (const Sample& sample : samples[f][s]) {
+        wall.push_back(sample.wallMs);
+        cpu.push_back(sample.cpuMs);
+      }
+      std::printf("%s\t%s\t%.3f\t%.3f\t%.3f\t%.3f\n", frames[f]->label().c_str(),
+                  stages[s].name.c_str(), median(wall), *std::min_element(wall.begin(), wall.end()),
+                  *std::max_element(wall.begin(), wall.end()), median(cpu));
+    }
+  }
+  std::fflush(stdout);
+}
+
+// Answers requests "STAGE LABEL", one a line on standard input, with one
+// timed run each, printed as "LABEL  STAGE  WALL_MS  CPU_MS" as soon as it
+// is done, until the end of the input. The caller decides the order of the
+// runs (and any warm-up), so that it can alternate them with its own.
+int serve(const std::vector<std::unique_ptr<Frame>>& frames) {
+  std::printf("ready\n");
+  std::fflush(stdout);
+  std::string line;
+  for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    const std::size_t space = line.find(' ');
+    const std::string stageName = line.substr(0, space);
+    const std::string label = space == std::string::npos ? "" : line.substr(space + 1);
+    const Frame* frame = nullptr;
+    for (const auto& f : frames) {
+      if (f->label() == label) frame = f.get();
+    }
+    const Stage* stage = frame != nullptr ? frame->stage(stageName) : nullptr;
+    if (stage == nullptr) {
+      std::fprintf(stderr, "jumpbot_compare: unknown request \"%s\"\n", line.c_str());
       return 2;
     }
-    const int result = timeFrame(arg.substr(0, eq), arg.substr(eq + 1), repeat);
-    if (result != 0) return result;
+    const Sample sample = frame->sample(*stage);
+    std::printf("%s\t%s\t%.3f\t%.3f\n", label.c_str(), stageName.c_str(), sample.wallMs,
+                sample.cpuMs);
+    std::fflush(stdout);
+    line.clear();
   }
+  return 0;
+}
+
+constexpr const char* kUsage =
+    "usage: jumpbot_compare make-frame WIDTHxHEIGHT OUT.png\n"
+    "       jumpbot_compare time [--repeat N] LABEL=FILE.png ...\n"
+    "       jumpbot_compare serve LABEL=FILE.png ...\n";
+
+int run(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "make-frame") == 0) return makeFrame(argv[2], argv[3]);
+  const bool timing = argc >= 3 && std::strcmp(argv[1], "time") == 0;
+  const bool serving = argc >= 3 && std::strcmp(argv[1], "serve") == 0;
+  if (!timing && !serving) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  int repeat = 15;
+  int i = 2;
+  if (timing && std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
+    repeat = std::max(1, std::atoi(argv[i + 1]));
+    i += 2;
+  }
+  std::vector<std::unique_ptr<Frame>> frames;
+  if (!loadFrames(argc, argv, i, timing, frames)) return 1;
+  if (serving) return serve(frames);
+  timeInterleaved(frames, repeat);
   return 0;
 }
 
