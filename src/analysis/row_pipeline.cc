@@ -78,6 +78,7 @@ class Schedule {
       ++sleeping_;
       workersWake_.wait(lock);
       --sleeping_;
+      if (woken_ > 0) --woken_;
     }
   }
 
@@ -175,8 +176,14 @@ class Schedule {
     if (callerWaiting_) callerWake_.notify_one();
   }
 
+  // Wakes one more worker when more batches are ready than the workers
+  // awake, or already woken, will take. A woken worker counts as awake from
+  // the call on, though it runs only some time later: otherwise every batch
+  // ready meanwhile would wake another.
   void wakeWorkerIfBehind() {
-    if (sleeping_ > 0 && pending() > static_cast<std::int64_t>(workers_ - sleeping_)) {
+    const unsigned awake = workers_ - sleeping_ + woken_;
+    if (sleeping_ > woken_ && pending() > static_cast<std::int64_t>(awake)) {
+      ++woken_;
       workersWake_.notify_one();
     }
   }
@@ -205,6 +212,7 @@ class Schedule {
   std::vector<bool> firstDone_;
   std::vector<bool> secondDone_;
   unsigned sleeping_ = 0;  // workers waiting in work()
+  unsigned woken_ = 0;     // of those, woken and not yet running
   bool callerWaiting_ = false;
   bool stopped_ = false;
 };
