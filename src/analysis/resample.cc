@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -87,6 +88,34 @@ FilterTable makeFilterTable(std::int64_t sourceLength, std::int64_t outputLength
     for (std::size_t k = 0; k < count; ++k) weights[k] = static_cast<float>(window[k] / sum);
   }
   return table;
+}
+
+// The table of makeFilterTable(sourceLength, outputLength, scale), kept for
+// the last few sizes: a phone's screenshots all have one size, and a table
+// costs a millisecond of sines to make. Safe to call from any thread.
+std::shared_ptr<const FilterTable> filterTableFor(std::int64_t sourceLength,
+                                                  std::int64_t outputLength, double scale) {
+  struct Entry {
+    std::int64_t sourceLength = 0;
+    std::int64_t outputLength = 0;
+    double scale = 0;
+    std::shared_ptr<const FilterTable> table;
+  };
+  // Both axes of the last two sizes, the most recent first.
+  static std::mutex mutex;
+  static std::array<Entry, 4> recent;
+  std::lock_guard lock(mutex);
+  auto found = std::find_if(recent.begin(), recent.end(), [&](const Entry& e) {
+    return e.table && e.sourceLength == sourceLength && e.outputLength == outputLength &&
+           e.scale == scale;
+  });
+  if (found == recent.end()) {
+    found = recent.end() - 1;
+    *found = {sourceLength, outputLength, scale,
+              std::make_shared<const FilterTable>(makeFilterTable(sourceLength, outputLength, scale))};
+  }
+  std::rotate(recent.begin(), found, found + 1);
+  return recent.front().table;
 }
 
 // A palette expanded to premultiplied 16-bit RGBA for all 256 indices;
@@ -384,8 +413,10 @@ void resample(const Image& source, ImageSize size, unsigned requestedWorkers,
               std::vector<T>& output) {
   const double scale = static_cast<double>(source.width) / static_cast<double>(size.width);
   const double maxValue = std::numeric_limits<T>::max();
-  const FilterTable across = makeFilterTable(source.width, size.width, scale);
-  const FilterTable down = makeFilterTable(source.height, size.height, scale);
+  const std::shared_ptr<const FilterTable> acrossTable = filterTableFor(source.width, size.width, scale);
+  const std::shared_ptr<const FilterTable> downTable = filterTableFor(source.height, size.height, scale);
+  const FilterTable& across = *acrossTable;
+  const FilterTable& down = *downTable;
   const PaletteTable palette =
       source.model == PixelModel::kPaletted ? expandPalette(source.palette) : PaletteTable{};
 
@@ -430,8 +461,10 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
                   const std::function<void(std::uint8_t*)>& nextRow, ImageSize size,
                   PixelModel model, WorkerPool& pool, std::vector<std::uint8_t>& output) {
   const double scale = static_cast<double>(sourceWidth) / static_cast<double>(size.width);
-  const FilterTable across = makeFilterTable(sourceWidth, size.width, scale);
-  const FilterTable down = makeFilterTable(sourceHeight, size.height, scale);
+  const std::shared_ptr<const FilterTable> acrossTable = filterTableFor(sourceWidth, size.width, scale);
+  const std::shared_ptr<const FilterTable> downTable = filterTableFor(sourceHeight, size.height, scale);
+  const FilterTable& across = *acrossTable;
+  const FilterTable& down = *downTable;
   const PaletteTable palette{};
   constexpr double kMax = 255;
 
