@@ -14,12 +14,13 @@ namespace jumpbot {
 namespace {
 
 constexpr std::size_t kSignatureBytes = 8;
-// Rows the ring holds: more than the caller reads at a stretch (it reads
-// rows in blocks and then waits for its own workers), so that the inflating
-// goes on meanwhile; few enough to stay in the cache. Fewer, down to two,
-// for rows so long that kRingRows of them would pass kRingBytes.
-constexpr std::size_t kRingRows = 128;
-constexpr std::size_t kRingBytes = std::size_t{768} << 10;
+// Rows the ring holds: the inflating, which bounds the whole decoding, goes
+// on while the caller is held up, and on a busy machine a thread may wait a
+// millisecond or more to run again; 512 rows of a phone's screenshot are
+// about 3.5 ms of inflating. Fewer, down to two, for rows so long that
+// kRingRows of them would pass kRingBytes.
+constexpr std::size_t kRingRows = 512;
+constexpr std::size_t kRingBytes = std::size_t{2304} << 10;
 // The most rows one call of inflate writes, so that the caller gets rows
 // soon after they are inflated.
 constexpr std::size_t kRowsPerInflate = 8;

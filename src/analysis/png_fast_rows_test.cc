@@ -97,7 +97,7 @@ TEST(FastPngRowsTest, ReadsThePlainFilesRowForRowAsLibspngDoes) {
       {1, 1, 4, 0, false},    {1, 1, 3, 1, true},       {3, 2, 3, 0, false},
       {17, 9, 4, 1, false},   {17, 9, 3, 1, true},      {200, 150, 3, 7, true},
       {200, 150, 4, 7, false}, {1081, 300, 4, 8192, true}, {1081, 301, 3, 0, false},
-      {1080, 400, 4, 65536, false},
+      {1080, 400, 4, 65536, false}, {1080, 1300, 4, 65536, false}, {1081, 1201, 3, 8192, true},
       // Rows so long that the ring holds only a few of them.
       {70000, 12, 4, 0, false}, {300000, 3, 3, 100000, false},
   };
@@ -195,7 +195,7 @@ TEST(FastPngRowsTest, LeavesEveryOtherFileToLibspngWithItsPixelsOrItsText) {
 }
 
 TEST(FastPngRowsTest, StopsWhenLeftBeforeTheLastRow) {
-  const PngPicture p = picture(1000, 600, 3, 1);
+  const PngPicture p = picture(1000, 1500, 3, 1);
   const Bytes png = fileOf(p, test::zlibCompressed(test::pngFilteredScanlines(p, 2)));
   const PngRowReader reader(png);
   Bytes row(4000);
@@ -206,7 +206,7 @@ TEST(FastPngRowsTest, StopsWhenLeftBeforeTheLastRow) {
     if (round == 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   FastPngRows rows(png, reader.layout());
-  for (int y = 0; y < 600; ++y) rows.readRow(row.data());
+  for (int y = 0; y < 1500; ++y) rows.readRow(row.data());
   EXPECT_TRUE(rows.complete());
   EXPECT_TRUE(std::equal(row.begin(), row.begin() + 3, p.samples.end() - 3000));
 }
