@@ -118,6 +118,19 @@ std::shared_ptr<const FilterTable> filterTableFor(std::int64_t sourceLength,
   return recent.front().table;
 }
 
+// The tables of both passes that resample a `sourceWidth` x `sourceHeight`
+// image to `size`, with the factor of the widths along both axes.
+struct PassTables {
+  std::shared_ptr<const FilterTable> across;
+  std::shared_ptr<const FilterTable> down;
+};
+
+PassTables passTablesFor(std::int64_t sourceWidth, std::int64_t sourceHeight, ImageSize size) {
+  const double scale = static_cast<double>(sourceWidth) / static_cast<double>(size.width);
+  return {filterTableFor(sourceWidth, size.width, scale),
+          filterTableFor(sourceHeight, size.height, scale)};
+}
+
 // A palette expanded to premultiplied 16-bit RGBA for all 256 indices;
 // indices without an entry are transparent black.
 using PaletteTable = std::array<std::array<float, 4>, 256>;
@@ -411,12 +424,10 @@ void runBands(std::int64_t rows, unsigned workers, const Band& band) {
 template <int C, typename T>
 void resample(const Image& source, ImageSize size, unsigned requestedWorkers,
               std::vector<T>& output) {
-  const double scale = static_cast<double>(source.width) / static_cast<double>(size.width);
   const double maxValue = std::numeric_limits<T>::max();
-  const std::shared_ptr<const FilterTable> acrossTable = filterTableFor(source.width, size.width, scale);
-  const std::shared_ptr<const FilterTable> downTable = filterTableFor(source.height, size.height, scale);
-  const FilterTable& across = *acrossTable;
-  const FilterTable& down = *downTable;
+  const PassTables tables = passTablesFor(source.width, source.height, size);
+  const FilterTable& across = *tables.across;
+  const FilterTable& down = *tables.down;
   const PaletteTable palette =
       source.model == PixelModel::kPaletted ? expandPalette(source.palette) : PaletteTable{};
 
@@ -460,11 +471,9 @@ constexpr std::int64_t kFilteredSlack = 128;
 void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
                   const std::function<void(std::uint8_t*)>& nextRow, ImageSize size,
                   PixelModel model, WorkerPool& pool, std::vector<std::uint8_t>& output) {
-  const double scale = static_cast<double>(sourceWidth) / static_cast<double>(size.width);
-  const std::shared_ptr<const FilterTable> acrossTable = filterTableFor(sourceWidth, size.width, scale);
-  const std::shared_ptr<const FilterTable> downTable = filterTableFor(sourceHeight, size.height, scale);
-  const FilterTable& across = *acrossTable;
-  const FilterTable& down = *downTable;
+  const PassTables tables = passTablesFor(sourceWidth, sourceHeight, size);
+  const FilterTable& across = *tables.across;
+  const FilterTable& down = *tables.down;
   const PaletteTable palette{};
   constexpr double kMax = 255;
 
