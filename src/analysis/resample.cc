@@ -15,6 +15,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "analysis/row_pipeline.h"
 #include "analysis/worker_pool.h"
@@ -244,6 +247,18 @@ void loadImageRow(const Image& source, std::int64_t y, const PaletteTable& palet
   }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define JUMPBOT_HAVE_AVX2_KERNEL 1
+// Whether this processor runs AVX2, asked once.
+bool hasAvx2() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+}
+#endif
+
 // First pass on one row: resamples the `C`-channel samples `in` along the
 // row with `table` into `out`, clamped to 0 .. maxValue.
 template <int C>
@@ -276,11 +291,18 @@ void filterRow(const float* in, const FilterTable& table, double maxValue, float
 }
 
 #if defined(__SSE2__)
+// std::clamp(v, 0, top) in each lane: below 0 gives 0, above top gives top,
+// and everything else (-0 included) stays as it is.
+JUMPBOT_ALWAYS_INLINE __m128 clampLanes(__m128 v, __m128 top) {
+  v = _mm_andnot_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), v);
+  const __m128 over = _mm_cmplt_ps(top, v);
+  return _mm_or_ps(_mm_and_ps(over, top), _mm_andnot_ps(over, v));
+}
+
 // The first pass for RGBA with the four channels of a pixel in one vector:
 // the same multiplications and additions in the same order as above, so
 // the same bits (the x86-64 baseline has no fused multiply-add).
-template <>
-void filterRow<4>(const float* in, const FilterTable& table, double maxValue, float* out) {
+void filterRow4Sse2(const float* in, const FilterTable& table, double maxValue, float* out) {
   const std::size_t outputLength = table.start.size();
   const __m128 zero = _mm_setzero_ps();
   const __m128 top = _mm_set1_ps(static_cast<float>(maxValue));
@@ -297,14 +319,50 @@ void filterRow<4>(const float* in, const FilterTable& table, double maxValue, fl
     }
     if (k < n)
       even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
-    __m128 v = _mm_add_ps(even, odd);
-    // std::clamp(v, 0, top): below 0 gives 0, above top gives top, and
-    // everything else (-0 included) stays as it is.
-    v = _mm_andnot_ps(_mm_cmplt_ps(v, zero), v);
-    const __m128 over = _mm_cmplt_ps(top, v);
-    v = _mm_or_ps(_mm_and_ps(over, top), _mm_andnot_ps(over, v));
-    _mm_storeu_ps(out + x * 4, v);
+    _mm_storeu_ps(out + x * 4, clampLanes(_mm_add_ps(even, odd), top));
   }
+}
+
+#if defined(JUMPBOT_HAVE_AVX2_KERNEL)
+// The same with AVX2: the even sums in the low half of one register and the
+// odd ones in the high half, so that one load takes two neighbouring pixels
+// and one multiplication and one addition serve both. Each lane still sees
+// the same operations in the same order as above, so the same bits.
+[[gnu::target("avx2")]] void filterRow4Avx2(const float* in, const FilterTable& table,
+                                            double maxValue, float* out) {
+  const std::size_t outputLength = table.start.size();
+  const __m128 top = _mm_set1_ps(static_cast<float>(maxValue));
+  // Spreads two weights over the low and the high four lanes.
+  const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  for (std::size_t x = 0; x < outputLength; ++x) {
+    const float* weights = table.weights.data() + x * table.stride;
+    const float* p = in + static_cast<std::size_t>(table.start[x]) * 4;
+    const int n = table.count[x];
+    __m256 sums = _mm256_setzero_ps();
+    int k = 0;
+    for (; k + 1 < n; k += 2) {
+      const __m128 pair = _mm_castsi128_ps(_mm_loadu_si64(weights + k));
+      const __m256 w = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(pair), spread);
+      sums = _mm256_add_ps(sums, _mm256_mul_ps(w, _mm256_loadu_ps(p + k * 4)));
+    }
+    __m128 even = _mm256_castps256_ps128(sums);
+    const __m128 odd = _mm256_extractf128_ps(sums, 1);
+    if (k < n)
+      even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
+    _mm_storeu_ps(out + x * 4, clampLanes(_mm_add_ps(even, odd), top));
+  }
+}
+#endif
+
+template <>
+void filterRow<4>(const float* in, const FilterTable& table, double maxValue, float* out) {
+#if defined(JUMPBOT_HAVE_AVX2_KERNEL)
+  if (hasAvx2()) {
+    filterRow4Avx2(in, table, maxValue, out);
+    return;
+  }
+#endif
+  filterRow4Sse2(in, table, maxValue, out);
 }
 #endif
 
@@ -349,22 +407,12 @@ void filterColumnsPlain(const float* const* rows, std::size_t rowLength, const F
   filterColumnsBody(rows, rowLength, table, y, maxValue, out);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define JUMPBOT_HAVE_AVX2_KERNEL 1
+#if defined(JUMPBOT_HAVE_AVX2_KERNEL)
 template <typename T>
 [[gnu::target("avx2")]] void filterColumnsAvx2(const float* const* rows, std::size_t rowLength,
                                                const FilterTable& table, std::size_t y,
                                                double maxValue, T* out) {
   filterColumnsBody(rows, rowLength, table, y, maxValue, out);
-}
-
-// Whether this processor runs AVX2, asked once.
-bool hasAvx2() {
-  static const bool avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return avx2;
 }
 #endif
 
