@@ -24,6 +24,22 @@ struct Task {
   std::int64_t batch = 0;
 };
 
+// Batches done out of order, and how many are done from the first on.
+struct DoneBatches {
+  explicit DoneBatches(std::int64_t batches) : done(static_cast<std::size_t>(batches)) {}
+
+  void mark(std::int64_t batch) {
+    done[static_cast<std::size_t>(batch)] = true;
+    while (leading < static_cast<std::int64_t>(done.size()) &&
+           done[static_cast<std::size_t>(leading)]) {
+      ++leading;
+    }
+  }
+
+  std::vector<bool> done;
+  std::int64_t leading = 0;
+};
+
 // Which batches are ready, taken and done, and who sleeps. Every member is
 // read and written under mutex_; the rows themselves are not, since a
 // batch's rows belong to the one thread that took it.
@@ -35,8 +51,8 @@ class Schedule {
         outputRows_(static_cast<std::int64_t>(pipeline.windowBegin.size())),
         firstBatches_((pipeline.sourceRows + kFirstBatchRows - 1) / kFirstBatchRows),
         secondBatches_((outputRows_ + kSecondBatchRows - 1) / kSecondBatchRows),
-        firstDone_(static_cast<std::size_t>(firstBatches_)),
-        secondDone_(static_cast<std::size_t>(secondBatches_)) {}
+        firstDone_(firstBatches_),
+        secondDone_(secondBatches_) {}
 
   // On the caller: reads every source row, waiting (and filtering) when the
   // read ring is full, then filters alongside the workers until every output
@@ -92,13 +108,15 @@ class Schedule {
  private:
   // Source rows whose first pass is done, from the top.
   std::int64_t filtered() const {
-    return std::min(firstDoneCount_ * kFirstBatchRows, p_.sourceRows);
+    return std::min(firstDone_.leading * kFirstBatchRows, p_.sourceRows);
   }
 
   // Output rows made, from the top.
-  std::int64_t made() const { return std::min(secondDoneCount_ * kSecondBatchRows, outputRows_); }
+  std::int64_t made() const { return std::min(secondDone_.leading * kSecondBatchRows, outputRows_); }
 
-  bool done() const { return firstDoneCount_ == firstBatches_ && secondDoneCount_ == secondBatches_; }
+  bool done() const {
+    return firstDone_.leading == firstBatches_ && secondDone_.leading == secondBatches_;
+  }
 
   // The source batches before this one may be taken: their rows are read,
   // and their filtered rows go where no output row still to be made reads.
@@ -148,12 +166,8 @@ class Schedule {
 
   // Records `task` done and wakes whoever it may let go on.
   void finish(Task task) {
-    const auto batch = static_cast<std::size_t>(task.batch);
     if (task.kind == Task::kFirst) {
-      firstDone_[batch] = true;
-      while (firstDoneCount_ < firstBatches_ && firstDone_[static_cast<std::size_t>(firstDoneCount_)]) {
-        ++firstDoneCount_;
-      }
+      firstDone_.mark(task.batch);
       const std::int64_t filtered = this->filtered();
       while (secondReady_ < secondBatches_ &&
              p_.windowEnd[static_cast<std::size_t>(
@@ -161,11 +175,7 @@ class Schedule {
         ++secondReady_;
       }
     } else {
-      secondDone_[batch] = true;
-      while (secondDoneCount_ < secondBatches_ &&
-             secondDone_[static_cast<std::size_t>(secondDoneCount_)]) {
-        ++secondDoneCount_;
-      }
+      secondDone_.mark(task.batch);
     }
     if (done()) {
       workersWake_.notify_all();
@@ -207,10 +217,8 @@ class Schedule {
   std::int64_t nextFirst_ = 0;        // source batches taken
   std::int64_t nextSecond_ = 0;       // output batches taken
   std::int64_t secondReady_ = 0;      // output batches whose windows are filtered
-  std::int64_t firstDoneCount_ = 0;   // source batches done, from the top
-  std::int64_t secondDoneCount_ = 0;  // output batches done, from the top
-  std::vector<bool> firstDone_;
-  std::vector<bool> secondDone_;
+  DoneBatches firstDone_;             // source batches
+  DoneBatches secondDone_;            // output batches
   unsigned sleeping_ = 0;  // workers waiting in work()
   unsigned woken_ = 0;     // of those, woken and not yet running
   bool callerWaiting_ = false;
