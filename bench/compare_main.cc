@@ -30,13 +30,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/image.h"
-#include "analysis/locate.h"
-#include "analysis/png_decode.h"
-#include "analysis/png_encode.h"
-#include "analysis/png_fast_rows.h"
-#include "analysis/prepare.h"
-#include "analysis/resample.h"
+#include "image/image.h"
+#include "locate/locate.h"
+#include "png/decode.h"
+#include "png/encode.h"
+#include "png/fast_rows.h"
+#include "screenshot/prepare.h"
+#include "resample/resample.h"
 #include "frames.h"
 #include "base/fault.h"
 #include "platform/fs.h"

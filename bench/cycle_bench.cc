@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/image.h"
+#include "image/image.h"
 #include "frames.h"
-#include "analysis/locate.h"
-#include "analysis/png_decode.h"
-#include "analysis/png_encode.h"
-#include "analysis/prepare.h"
-#include "analysis/resample.h"
+#include "locate/locate.h"
+#include "png/decode.h"
+#include "png/encode.h"
+#include "screenshot/prepare.h"
+#include "resample/resample.h"
 #include "base/point.h"
 #include "platform/fs.h"
 #include "platform/status.h"

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/image.h"
-#include "analysis/locate.h"
-#include "analysis/memory_bound.h"
-#include "analysis/png_decode.h"
-#include "analysis/prepare.h"
-#include "analysis/press.h"
-#include "analysis/resample.h"
+#include "image/image.h"
+#include "locate/locate.h"
+#include "screenshot/memory_bound.h"
+#include "png/decode.h"
+#include "screenshot/prepare.h"
+#include "locate/press.h"
+#include "resample/resample.h"
 #include "base/fault.h"
 #include "fuzz_check.h"
 

@@ -189,4 +189,41 @@ std::vector<std::uint8_t> bigEndian16(std::uint16_t value) {
   return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
 }
 
+PngPicture noisyTruecolour(std::uint32_t width, std::uint32_t height, unsigned channels,
+                           unsigned seed) {
+  PngPicture p;
+  p.width = width;
+  p.height = height;
+  p.colorType = channels == 4 ? 6 : 2;
+  std::mt19937 random(seed);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const unsigned r = random();
+      p.samples.push_back(static_cast<std::uint8_t>(180 - y / 3 + (r % 16 == 0 ? r >> 8 : 0)));
+      p.samples.push_back(static_cast<std::uint8_t>(200 - x / 5));
+      p.samples.push_back(static_cast<std::uint8_t>(r % 3 == 0 ? r >> 16 : 230));
+      if (channels == 4) p.samples.push_back(static_cast<std::uint8_t>(r % 5 == 0 ? r >> 4 : 255));
+    }
+  }
+  return p;
+}
+
+std::vector<std::uint8_t> plainPngFile(const PngPicture& picture, const std::vector<std::uint8_t>& z,
+                                       std::size_t split, bool empties,
+                                       const std::vector<std::vector<std::uint8_t>>& afterData) {
+  using Bytes = std::vector<std::uint8_t>;
+  std::vector<Bytes> chunks = {pngChunk(
+      "IHDR", pngHeaderData(picture.width, picture.height, 8, picture.colorType, false))};
+  if (empties) chunks.push_back(pngChunk("IDAT", {}));
+  const std::size_t step = split == 0 ? z.size() : split;
+  for (std::size_t at = 0, n = 0; at < z.size(); at += step, ++n) {
+    const auto end = static_cast<std::ptrdiff_t>(std::min(z.size(), at + step));
+    chunks.push_back(
+        pngChunk("IDAT", Bytes(z.begin() + static_cast<std::ptrdiff_t>(at), z.begin() + end)));
+    if (empties && n % 2 == 1) chunks.push_back(pngChunk("IDAT", {}));
+  }
+  chunks.insert(chunks.end(), afterData.begin(), afterData.end());
+  return pngFile(chunks);
+}
+
 }  // namespace jumpbot::test

@@ -72,6 +72,20 @@ std::vector<std::uint8_t> makePngWithScanlines(const PngPicture& picture,
                                                const std::vector<std::uint8_t>& scanlines,
                                                std::size_t idatBytes);
 
+// An 8-bit truecolour picture (3 or 4 channels) of noise over smooth
+// colour, as a phone's screenshot with its shadows and text might be.
+PngPicture noisyTruecolour(std::uint32_t width, std::uint32_t height, unsigned channels,
+                           unsigned seed);
+
+// A file of the 8-bit, not interlaced `picture` whose image data is the zlib
+// stream `z`, in IDAT chunks of `split` bytes (0: one chunk), with an empty
+// IDAT chunk first and after every other one when `empties`, and then the
+// chunks `afterData` (by default IEND).
+std::vector<std::uint8_t> plainPngFile(const PngPicture& picture, const std::vector<std::uint8_t>& z,
+                                       std::size_t split = 0, bool empties = false,
+                                       const std::vector<std::vector<std::uint8_t>>& afterData = {
+                                           pngChunk("IEND", {})});
+
 // A big-endian 16-bit value (for building tRNS data).
 std::vector<std::uint8_t> bigEndian16(std::uint16_t value);
 

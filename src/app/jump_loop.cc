@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "analysis/locate.h"
-#include "analysis/prepare.h"
-#include "analysis/press.h"
+#include "locate/locate.h"
+#include "screenshot/prepare.h"
+#include "locate/press.h"
 #include "app/base_path.h"
 #include "app/coefficient.h"
 #include "app/texts.h"

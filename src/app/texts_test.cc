@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/texts.h"
+#include "locate/texts.h"
+#include "png/texts.h"
 #include "bridge/texts.h"
 
 namespace jumpbot {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/stack_frame.h"
+#include "trace/stack_frame.h"
 
 namespace jumpbot::platform {
 
@@ -21,7 +21,7 @@ backtrace_state* traceState() {
 }
 
 void keepSymbol(void* data, std::uintptr_t, const char* symbol, std::uintptr_t, std::uintptr_t) {
-  if (symbol != nullptr) *static_cast<std::string*>(data) = demangledName(symbol);
+  if (symbol != nullptr) *static_cast<std::string*>(data) = trace::demangledName(symbol);
 }
 
 // The demangled name of the symbol that holds `pc`, from the symbol table;
@@ -51,14 +51,14 @@ int addFrame(void* data, std::uintptr_t pc, const char* filename, int lineno,
   // The debug information names a function without its class and
   // namespace; the symbol table has the full name of the outermost function
   // at this address (inlined calls share it).
-  StackFrame frame;
+  trace::StackFrame frame;
   const std::string symbol = symbolAt(pc);
-  frame.function = function != nullptr ? demangledName(function) : symbol;
+  frame.function = function != nullptr ? trace::demangledName(function) : symbol;
   if (function != nullptr && namesFunction(symbol, frame.function)) frame.function = symbol;
   if (filename != nullptr) frame.file = filename;
   frame.line = static_cast<unsigned>(lineno);
   frame.address = pc;
-  trace->done = !appendStackFrame(frame, &trace->text);
+  trace->done = !trace::appendStackFrame(frame, &trace->text);
   return 0;
 }
 
@@ -70,7 +70,7 @@ JUMPBOT_NOINLINE std::string currentStackTrace(int skip) {
   if (state != nullptr) {
     backtrace_full(state, 1 + skip, addFrame, ignoreError, &trace);
   }
-  return finishedTrace(std::move(trace.text));
+  return trace::finishedTrace(std::move(trace.text));
 }
 
 }  // namespace jumpbot::platform

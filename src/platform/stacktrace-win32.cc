@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dwarf_lines.h"
-#include "platform/pe_image.h"
-#include "platform/stack_frame.h"
+#include "trace/dwarf_lines.h"
+#include "trace/pe_image.h"
+#include "trace/stack_frame.h"
 
 namespace jumpbot::platform {
 
@@ -25,8 +25,8 @@ namespace {
 // Function names and source lines of the running executable.
 struct ExecutableDebugInfo {
   std::uint64_t imageBase = 0;  // the preferred base, which the line table's addresses assume
-  std::vector<PeFunction> functions;
-  LineTable lines;
+  std::vector<trace::PeFunction> functions;
+  trace::LineTable lines;
 };
 
 // The whole file of the running executable; empty when it cannot be read.
@@ -60,12 +60,12 @@ std::string readExecutable() {
 ExecutableDebugInfo loadDebugInfo() {
   ExecutableDebugInfo info;
   const std::string file = readExecutable();
-  std::optional<PeImage> image = readPeImage(file);
+  std::optional<trace::PeImage> image = trace::readPeImage(file);
   if (!image) return info;
   info.imageBase = image->imageBase;
-  info.lines = readLineTable({sectionBytes(*image, ".debug_line"),
-                              sectionBytes(*image, ".debug_line_str"),
-                              sectionBytes(*image, ".debug_str")});
+  info.lines = trace::readLineTable({trace::sectionBytes(*image, ".debug_line"),
+                                     trace::sectionBytes(*image, ".debug_line_str"),
+                                     trace::sectionBytes(*image, ".debug_str")});
   info.functions = std::move(image->functions);
   return info;
 }
@@ -88,19 +88,20 @@ JUMPBOT_NOINLINE std::string currentStackTrace(int skip) {
   for (USHORT i = 0; i < count; ++i) {
     // A return address points past its call; the call itself lies before.
     const std::uintptr_t pc = reinterpret_cast<std::uintptr_t>(frames[i]) - 1;
-    StackFrame frame;
+    trace::StackFrame frame;
     frame.address = pc + 1;
     if (pc >= base) {
       const std::uint64_t rva = pc - base;
-      frame.function = demangledName(functionAt(info.functions, rva));
-      if (const std::optional<SourceLine> line = lineAt(info.lines, info.imageBase + rva)) {
+      frame.function = trace::demangledName(trace::functionAt(info.functions, rva));
+      if (const std::optional<trace::SourceLine> line =
+              trace::lineAt(info.lines, info.imageBase + rva)) {
         frame.file = line->file;
         frame.line = line->line;
       }
     }
-    if (!appendStackFrame(frame, &text)) break;
+    if (!trace::appendStackFrame(frame, &text)) break;
   }
-  return finishedTrace(std::move(text));
+  return trace::finishedTrace(std::move(text));
 }
 
 }  // namespace jumpbot::platform

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/memory_bound.h"
-#include "analysis/texts.h"
+#include "screenshot/memory_bound.h"
+#include "locate/texts.h"
+#include "png/texts.h"
 #include "testing/adb.h"
 #include "testing/files.h"
 #include "testing/installation.h"

@@ -5,12 +5,13 @@
 
 #include <cmath>
 
-#include "analysis/locate.h"
-#include "analysis/png_decode.h"
-#include "analysis/png_encode.h"
-#include "analysis/press.h"
-#include "analysis/resample.h"
-#include "analysis/texts.h"
+#include "locate/locate.h"
+#include "png/decode.h"
+#include "png/encode.h"
+#include "locate/press.h"
+#include "resample/resample.h"
+#include "locate/texts.h"
+#include "png/texts.h"
 #include "app/texts.h"
 #include "base/format.h"
 #include "bridge/texts.h"

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/texts.h"
+#include "locate/texts.h"
+#include "png/texts.h"
 #include "app/texts.h"
 #include "bridge/texts.h"
 #include "testing/files.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/texts.h"
+#include "locate/texts.h"
 #include "app/texts.h"
 #include "base/format.h"
 #include "bridge/texts.h"

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/locate.h"
-#include "analysis/prepare.h"
-#include "analysis/press.h"
+#include "locate/locate.h"
+#include "screenshot/prepare.h"
+#include "locate/press.h"
 #include "frame_png.h"
 #include "game.h"
 #include "testing/environment.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "analysis/png_decode.h"
+#include "png/decode.h"
 #include "base/fault.h"
 #include "faults.h"
 #include "frame_png.h"

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/locate.h"
-#include "analysis/png_decode.h"
-#include "analysis/press.h"
-#include "analysis/resample.h"
-#include "analysis/texts.h"
+#include "locate/locate.h"
+#include "png/decode.h"
+#include "locate/press.h"
+#include "resample/resample.h"
+#include "png/texts.h"
 #include "base/fault.h"
 #include "game.h"
 #include "platform/clock.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/image.h"
+#include "image/image.h"
 
 namespace jumpbot::sim {
 

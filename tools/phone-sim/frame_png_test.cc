@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "analysis/png_decode.h"
+#include "png/decode.h"
 #include "base/fault.h"
 
 namespace jumpbot::sim {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/image.h"
+#include "image/image.h"
 
 namespace jumpbot::sim {
 

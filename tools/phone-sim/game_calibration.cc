@@ -5,11 +5,11 @@
 #include <span>
 #include <vector>
 
-#include "analysis/locate.h"
-#include "analysis/png_decode.h"
-#include "analysis/png_encode.h"
-#include "analysis/press.h"
-#include "analysis/resample.h"
+#include "locate/locate.h"
+#include "png/decode.h"
+#include "png/encode.h"
+#include "locate/press.h"
+#include "resample/resample.h"
 #include "base/fault.h"
 #include "game.h"
 #include "platform/fs.h"

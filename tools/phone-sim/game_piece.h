@@ -5,7 +5,7 @@
 // widest row, so that row is the one jumpbot measures the piece at; a cone
 // rises from it to a round head.
 
-#include "analysis/pixel.h"
+#include "locate/pixel.h"
 
 namespace jumpbot::sim {
 

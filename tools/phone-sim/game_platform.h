@@ -2,7 +2,7 @@
 
 // Platforms: their colours and which points lie on their top face.
 
-#include "analysis/pixel.h"
+#include "locate/pixel.h"
 #include "game.h"
 
 namespace jumpbot::sim {

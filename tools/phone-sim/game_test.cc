@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/locate.h"
-#include "analysis/pixel.h"
-#include "analysis/press.h"
-#include "analysis/resample.h"
+#include "locate/locate.h"
+#include "locate/pixel.h"
+#include "locate/press.h"
+#include "resample/resample.h"
 #include "base/fault.h"
 #include "game_calibration.h"
 #include "game_layout.h"

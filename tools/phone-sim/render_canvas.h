@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/image.h"
-#include "analysis/pixel.h"
+#include "image/image.h"
+#include "locate/pixel.h"
 
 namespace jumpbot::sim {
 

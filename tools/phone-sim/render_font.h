@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "analysis/pixel.h"
+#include "locate/pixel.h"
 #include "render_canvas.h"
 
 namespace jumpbot::sim {

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/png_decode.h"
-#include "analysis/png_encode.h"
-#include "analysis/resample.h"
+#include "png/decode.h"
+#include "png/encode.h"
+#include "resample/resample.h"
 #include "base/fault.h"
 
 namespace jumpbot::sim {

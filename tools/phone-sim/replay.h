@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/image.h"
+#include "image/image.h"
 #include "sim_home.h"
 
 namespace jumpbot::sim {

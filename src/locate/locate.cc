@@ -1,0 +1,213 @@
+#include "locate/locate.h"
+
+#include <array>
+#include <cstdint>
+
+#include "locate/pixel.h"
+#include "locate/row_mask.h"
+#include "locate/texts.h"
+#include "base/fault.h"
+
+namespace jumpbot {
+
+namespace {
+
+// The piece's reference colour and how closely a pixel must match it.
+constexpr Rgb jumpCubeColor{54, 52, 92};
+constexpr double kPieceTolerance = 20;
+constexpr std::int64_t kPieceMinLength = 31;
+
+// How closely a pixel must match its row's background to count as one.
+constexpr double kBackgroundTolerance = 10;
+constexpr std::int64_t kLandingMinLength = 36;
+// How far from the row's right edge the background is sampled.
+constexpr std::int64_t kBackgroundSampleInset = 10;
+// Runs centred this close to the piece's column are the piece itself.
+constexpr std::int64_t kPieceBand = 20;
+// A later landing run is taken only if it lies fewer rows below the choice.
+constexpr std::int64_t kRowWindow = 6;
+
+// Runs are recorded only right of this column.
+constexpr std::int64_t kLeftMargin = 10;
+
+// The skipped band's last row on a screen at most kLayoutHeight rows high.
+constexpr std::int64_t kRowLimit = 200;
+// The height of the game's layout, which it centres on taller screens.
+constexpr std::int64_t kLayoutHeight = 1280;
+
+// The largest channel difference that still matches at the two
+// tolerances: differences are whole numbers, so "less than 20" is "at most
+// 19". Alpha is not compared.
+constexpr std::array<std::uint8_t, 4> kPieceMaxDifference{19, 19, 19, 255};
+constexpr std::array<std::uint8_t, 4> kBackgroundMaxDifference{9, 9, 9, 255};
+constexpr std::array<std::uint8_t, 4> kPieceReference{
+    static_cast<std::uint8_t>(jumpCubeColor[0]), static_cast<std::uint8_t>(jumpCubeColor[1]),
+    static_cast<std::uint8_t>(jumpCubeColor[2]), 0};
+
+// Whether the scans may read `image` through match masks: the 8-bit RGBA
+// models, whose getRGB is the stored R, G and B bytes.
+bool readsAsRgba8(const Image& image) {
+  return image.model == PixelModel::kRGBA8Premultiplied || image.model == PixelModel::kRGBA8;
+}
+
+// Appends to `points` the piece run of `line` pixels that column x of row y
+// closes, when it starts right of the margin and is long enough.
+void recordPieceRun(std::vector<PieceRun>& points, std::int64_t x, std::int64_t y,
+                    std::int64_t line) {
+  if (x - line > kLeftMargin && line >= kPieceMinLength) {
+    points.push_back(PieceRun{x - line / 2, y, line});
+  }
+}
+
+// Appends to `possible` the landing run of `line` pixels that column x of
+// row y closes, when it starts right of the margin, is long enough and its
+// centre lies outside the piece's band.
+void recordLandingRun(std::vector<LandingRun>& possible, Point jumpCube, std::int64_t x,
+                      std::int64_t y, std::int64_t line) {
+  if (x - line <= kLeftMargin || line < kLandingMinLength) return;
+  const std::int64_t c = x - line / 2;
+  // c < jx - 20 or c > jx + 20, written so that no piece position can
+  // overflow (c lies inside the image).
+  if (jumpCube.x > c + kPieceBand || jumpCube.x < c - kPieceBand) {
+    possible.push_back(LandingRun{c, y, line, x});
+  }
+}
+
+const std::uint8_t* rgbaRow(const Image& image, std::int64_t y) {
+  return image.bytes.data() +
+         static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 4;
+}
+
+std::vector<PieceRun> scanPieceRunsByMask(const Image& image) {
+  std::vector<PieceRun> points;
+  const auto width = static_cast<std::size_t>(image.width);
+  std::vector<std::uint64_t> mask(maskWords(width));
+  for (std::int64_t y = rowLimit(image.height) + 1; y < image.height; ++y) {
+    matchMaskRgba8(rgbaRow(image, y), width, kPieceReference, kPieceMaxDifference, mask.data());
+    forEachClosedRun(mask.data(), width, [&](std::size_t start, std::size_t end) {
+      recordPieceRun(points, static_cast<std::int64_t>(end), y,
+                     static_cast<std::int64_t>(end - start));
+    });
+  }
+  return points;
+}
+
+std::vector<LandingRun> scanLandingRunsByMask(const Image& image, Point jumpCube,
+                                              std::int64_t sampleX) {
+  std::vector<LandingRun> possible;
+  const auto width = static_cast<std::size_t>(image.width);
+  const std::size_t words = maskWords(width);
+  std::vector<std::uint64_t> mask(words);
+  for (std::int64_t y = rowLimit(image.height) + 1; y < image.height; ++y) {
+    const std::uint8_t* row = rgbaRow(image, y);
+    const std::uint8_t* sample = row + 4 * sampleX;
+    matchMaskRgba8(row, width, {sample[0], sample[1], sample[2], sample[3]},
+                   kBackgroundMaxDifference, mask.data());
+    // Runs of pixels that differ from the background: the clear bits.
+    for (std::size_t i = 0; i < words; ++i) mask[i] = ~mask[i];
+    if (width % 64 != 0) mask[words - 1] &= (std::uint64_t{1} << (width % 64)) - 1;
+    forEachClosedRun(mask.data(), width, [&](std::size_t start, std::size_t end) {
+      recordLandingRun(possible, jumpCube, static_cast<std::int64_t>(end), y,
+                       static_cast<std::int64_t>(end - start));
+    });
+  }
+  return possible;
+}
+
+}  // namespace
+
+std::int64_t rowLimit(std::int64_t height) {
+  if (height <= kLayoutHeight) return kRowLimit;
+  return kRowLimit + (height - kLayoutHeight) / 2;
+}
+
+std::vector<PieceRun> scanPieceRuns(const Image& image, ScanPath path) {
+  if (path == ScanPath::kFastest && readsAsRgba8(image)) return scanPieceRunsByMask(image);
+  std::vector<PieceRun> points;
+  const std::int64_t limit = rowLimit(image.height);
+  std::vector<Rgb> row;
+  // Rows up to the limit can never yield a run, so the scan begins below it.
+  for (std::int64_t y = limit + 1; y < image.height; ++y) {
+    readRowRgb(image, y, &row);
+    std::int64_t line = 0;
+    for (std::int64_t x = 0; x < image.width; ++x) {
+      if (colorMatch(row[static_cast<std::size_t>(x)], jumpCubeColor, kPieceTolerance)) {
+        ++line;
+        continue;
+      }
+      recordPieceRun(points, x, y, line);
+      line = 0;
+    }
+    // A run still open here touches the right edge and is dropped.
+  }
+  return points;
+}
+
+PieceRun selectPieceRun(const std::vector<PieceRun>& points) {
+  PieceRun best;
+  for (const PieceRun& run : points) {
+    if (run.length > best.length) best = run;
+  }
+  return best;
+}
+
+std::optional<Point> findJumpCube(const Image& image) {
+  const PieceRun best = selectPieceRun(scanPieceRuns(image));
+  // Every recorded run is centred at column 27 or later, so x 0 means that
+  // there was no run at all.
+  if (best.x == 0) return std::nullopt;
+  return Point{best.x, best.y};
+}
+
+std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube, ScanPath path) {
+  std::vector<LandingRun> possible;
+  if (image.width < kBackgroundSampleInset) return possible;
+  const std::int64_t sampleX = image.width - kBackgroundSampleInset;
+  if (path == ScanPath::kFastest && readsAsRgba8(image)) {
+    return scanLandingRunsByMask(image, jumpCube, sampleX);
+  }
+  const std::int64_t limit = rowLimit(image.height);
+  std::vector<Rgb> row;
+  // Rows up to the limit can never yield a run, so the scan begins below it.
+  for (std::int64_t y = limit + 1; y < image.height; ++y) {
+    readRowRgb(image, y, &row);
+    const Rgb bgColor = row[static_cast<std::size_t>(sampleX)];
+    std::int64_t line = 0;
+    for (std::int64_t x = 0; x < image.width; ++x) {
+      if (!colorMatch(row[static_cast<std::size_t>(x)], bgColor, kBackgroundTolerance)) {
+        ++line;
+        continue;
+      }
+      recordLandingRun(possible, jumpCube, x, y, line);
+      line = 0;
+    }
+    // A run still open here touches the right edge and is dropped.
+  }
+  return possible;
+}
+
+LandingRun selectLandingRun(const std::vector<LandingRun>& possible) {
+  if (possible.empty()) throw Fault(std::string(kNoLandingRunText));
+  LandingRun target = possible.front();
+  for (const LandingRun& run : possible) {
+    if (run.endX > target.endX && run.y - target.y < kRowWindow) target = run;
+  }
+  return target;
+}
+
+std::optional<Point> findTarget(const Image& image, Point jumpCube) {
+  const std::vector<LandingRun> possible = scanLandingRuns(image, jumpCube);
+  if (possible.empty()) return std::nullopt;
+  const LandingRun target = selectLandingRun(possible);
+  return Point{target.x, target.y};
+}
+
+JumpLocation locateJump(const Image& image) {
+  const std::optional<Point> jumpCube = findJumpCube(image);
+  if (!jumpCube) return {std::nullopt, kNoJumpCubeText};
+  const std::optional<Point> target = findTarget(image, *jumpCube);
+  if (!target) return {std::nullopt, kNoTargetText};
+  return {JumpPoints{*jumpCube, *target}, {}};
+}
+
+}  // namespace jumpbot

@@ -1,0 +1,28 @@
+#pragma once
+
+// The locators' texts: their not-found lines and the press line.
+
+#include <string_view>
+
+namespace jumpbot {
+
+// Logged when no piece is found: the starting point cannot be found; pack
+// the debugger directory and send it to the developers.
+inline constexpr std::string_view kNoJumpCubeText =
+    "找不到起点，请把 debugger 目录打包发给开发者检查问题。";
+
+// Logged when no landing point is found, with the same request.
+inline constexpr std::string_view kNoTargetText =
+    "找不到落脚点，请把 debugger 目录打包发给开发者检查问题。";
+
+// The format of the press line: the piece, the landing point, the press time.
+inline constexpr std::string_view kPressLineFormat = "from:%v to:%v press:%vms";
+
+// The faults of broken invariants: a colour read in the wrong pixel model,
+// and a landing point chosen from no candidates.
+inline constexpr std::string_view kWrongPixelModelText =
+    "getRGB: colour value is not in the image's pixel model";
+inline constexpr std::string_view kNoLandingRunText =
+    "selectLandingRun: no landing run to choose from";
+
+}  // namespace jumpbot

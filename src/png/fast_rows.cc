@@ -1,0 +1,259 @@
+#include "png/fast_rows.h"
+
+// zlib reads its input through const pointers.
+#define ZLIB_CONST
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "png/unfilter.h"
+
+namespace jumpbot {
+
+namespace {
+
+constexpr std::size_t kSignatureBytes = 8;
+// Rows the ring holds: the inflating, which bounds the whole decoding, goes
+// on while the caller is held up, and on a busy machine a thread may wait a
+// millisecond or more to run again; 512 rows of a phone's screenshot are
+// about 3.5 ms of inflating. Fewer, down to two, for rows so long that
+// kRingRows of them would pass kRingBytes.
+constexpr std::size_t kRingRows = 512;
+constexpr std::size_t kRingBytes = std::size_t{2304} << 10;
+// The most rows one call of inflate writes, so that the caller gets rows
+// soon after they are inflated.
+constexpr std::size_t kRowsPerInflate = 8;
+// A thread that has to wait for the other sleeps until this many rows are
+// there for it (a quarter of a smaller ring), so that the two do not wake
+// each other at every row.
+constexpr std::size_t kResumeRows = 32;
+// What a thread waits for when only the other's end or stop wakes it.
+constexpr std::uint64_t kAlways = ~std::uint64_t{0};
+
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// A chunk as it lies in the file: its type, its data and where the next one
+// starts.
+struct Chunk {
+  const std::uint8_t* type = nullptr;
+  const std::uint8_t* data = nullptr;
+  std::uint32_t length = 0;
+  std::size_t next = 0;
+
+  bool is(const char* name) const { return std::memcmp(type, name, 4) == 0; }
+  bool crcRight() const {
+    uLong crc = crc32(0L, type, 4);
+    crc = crc32(crc, data, length);
+    return crc == bigEndian32(data + length);
+  }
+};
+
+// The chunk at `pos` of `data`, when it lies wholly inside and its length is
+// one PNG allows (below 2^31).
+bool chunkAt(std::span<const std::uint8_t> data, std::size_t pos, Chunk* chunk) {
+  if (pos > data.size() || data.size() - pos < 12) return false;
+  const std::uint8_t* p = data.data() + pos;
+  const std::uint32_t length = bigEndian32(p);
+  if (length > 0x7fffffffu || data.size() - pos - 12 < length) return false;
+  *chunk = Chunk{p + 4, p + 8, length, pos + 12 + length};
+  return true;
+}
+
+// Ends a zlib stream however the inflating ends.
+struct InflateEnd {
+  z_stream* stream;
+  ~InflateEnd() { inflateEnd(stream); }
+};
+
+}  // namespace
+
+bool FastPngRows::reads(const PngLayout& layout) {
+  if (layout.bitDepth != 8 || layout.interlaced) return false;
+  // Truecolour without tRNS is the one RGB file decoded as opaque.
+  return layout.channels == 4 ||
+         (layout.channels == 3 && layout.model == PixelModel::kRGBA8Premultiplied);
+}
+
+FastPngRows::FastPngRows(std::span<const std::uint8_t> data, const PngLayout& layout)
+    : data_(data),
+      width_(static_cast<std::size_t>(layout.width)),
+      height_(static_cast<std::size_t>(layout.height)),
+      pixelBytes_(static_cast<unsigned>(layout.channels)),
+      scanline_(1 + width_ * pixelBytes_),
+      ringRows_(std::clamp<std::size_t>(kRingBytes / scanline_, 2, kRingRows)),
+      resumeRows_(std::clamp<std::size_t>(ringRows_ / 4, 1, kResumeRows)),
+      ring_(ringRows_ * scanline_),
+      rows_(2 * (scanline_ - 1)) {
+  thread_ = std::thread([this] { inflateChunks(); });
+}
+
+FastPngRows::~FastPngRows() {
+  stop();
+  thread_.join();
+}
+
+void FastPngRows::wake(const std::atomic<std::uint64_t>& waitsFor, std::uint64_t reached) {
+  // The waiter sets what it waits for before it tests its condition, and
+  // this reads it after the change: one of the two sees the other. The lock
+  // makes sure that a waiter seen is asleep before it is woken.
+  const std::uint64_t wanted = waitsFor.load();
+  if (wanted != 0 && reached >= wanted) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    changed_.notify_all();
+  }
+}
+
+template <typename Ready>
+void FastPngRows::sleepUntil(std::atomic<std::uint64_t>& waitsFor, std::uint64_t target,
+                             Ready ready) {
+  if (ready()) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  waitsFor.store(target);
+  changed_.wait(lock, ready);
+  waitsFor.store(0);
+}
+
+void FastPngRows::stop() {
+  stopped_.store(true);
+  wake(threadWaitsFor_, kAlways);
+}
+
+void FastPngRows::inflateChunks() {
+  plain_ = inflateStream();
+  finished_.store(true);
+  wake(callerWaitsFor_, kAlways);
+}
+
+bool FastPngRows::waitForRoom(std::uint64_t produced, std::size_t* room) {
+  const std::uint64_t whole = produced - produced % scanline_;
+  inflatedBytes_.store(whole);
+  wake(callerWaitsFor_, whole);
+  const std::uint64_t ringBytes = ring_.size();
+  const auto used = [&] { return produced - std::uint64_t{rowsTaken_.load()} * scanline_; };
+  if (used() == ringBytes) {
+    // Full: sleep until a batch of rows is free, rather than at every row.
+    const std::uint64_t resume = (produced - ringBytes) / scanline_ + resumeRows_;
+    sleepUntil(threadWaitsFor_, resume,
+               [&] { return stopped_.load() || rowsTaken_.load() >= resume; });
+  }
+  if (stopped_.load()) return false;
+  const std::uint64_t offset = produced % ringBytes;
+  *room = static_cast<std::size_t>(std::min(ringBytes - used(), ringBytes - offset));
+  return true;
+}
+
+bool FastPngRows::inflateStream() {
+  // The first IDAT chunk: the caller's check of the chunks before it makes
+  // this walk safe, and it is checked again all the same.
+  Chunk chunk;
+  std::size_t pos = kSignatureBytes;
+  do {
+    if (!chunkAt(data_, pos, &chunk)) return false;
+    pos = chunk.next;
+  } while (!chunk.is("IDAT"));
+
+  z_stream stream{};
+  if (inflateInit2(&stream, 15) != Z_OK) return false;
+  const InflateEnd end{&stream};
+
+  const std::uint64_t total = std::uint64_t{height_} * scanline_;
+  const std::uint64_t ringBytes = ring_.size();
+  const std::size_t mostPerCall = kRowsPerInflate * scanline_;
+  std::uint64_t produced = 0;
+  bool ended = false;
+  while (chunk.is("IDAT")) {
+    if (!chunk.crcRight()) return false;
+    stream.next_in = chunk.data;
+    stream.avail_in = chunk.length;
+    while (stream.avail_in > 0) {
+      // Bytes after the end of the stream are not of the plain form.
+      if (ended) return false;
+      if (produced == total) {
+        // Every row is there: all that may follow is the end of the stream.
+        std::uint8_t spare = 0;
+        stream.next_out = &spare;
+        stream.avail_out = 1;
+        const int ret = inflate(&stream, Z_NO_FLUSH);
+        if (stream.avail_out == 0) return false;
+        if (ret == Z_STREAM_END) {
+          ended = true;
+        } else if (ret != Z_OK) {
+          return false;
+        }
+        continue;
+      }
+      std::size_t room = 0;
+      if (!waitForRoom(produced, &room)) return false;
+      const auto want = static_cast<std::size_t>(
+          std::min<std::uint64_t>({room, total - produced, mostPerCall}));
+      stream.next_out = ring_.data() + produced % ringBytes;
+      stream.avail_out = static_cast<uInt>(want);
+      const int ret = inflate(&stream, Z_NO_FLUSH);
+      const std::size_t out = want - stream.avail_out;
+      produced += out;
+      if (ret == Z_STREAM_END) {
+        ended = true;
+        if (produced != total) return false;
+      } else if (ret != Z_OK) {
+        return false;
+      }
+    }
+    if (!chunkAt(data_, chunk.next, &chunk)) return false;
+  }
+  if (!ended) return false;
+  inflatedBytes_.store(produced);
+  wake(callerWaitsFor_, produced);
+  return chunk.is("IEND") && chunk.length == 0 && chunk.crcRight();
+}
+
+void FastPngRows::readRow(std::uint8_t* row) {
+  const std::size_t rowBytes = scanline_ - 1;
+  if (!doubt_ && nextRow_ < height_) {
+    const std::uint64_t need = (std::uint64_t{nextRow_} + 1) * scanline_;
+    if (inflatedBytes_.load() < need) {
+      // Sleep until a batch of rows is there, rather than at every row.
+      const std::uint64_t resume = std::min<std::uint64_t>(
+          std::uint64_t{height_} * scanline_, need + (resumeRows_ - 1) * scanline_);
+      sleepUntil(callerWaitsFor_, resume,
+                 [&] { return inflatedBytes_.load() >= resume || finished_.load(); });
+      doubt_ = inflatedBytes_.load() < need;
+    }
+  }
+  const std::uint8_t* filtered = ring_.data() + nextRow_ % ringRows_ * scanline_;
+  if (!doubt_ && nextRow_ < height_ && filtered[0] > 4) doubt_ = true;
+  if (doubt_) stop();
+  if (doubt_ || nextRow_ >= height_) {
+    std::memset(row, 0, width_ * 4);
+    return;
+  }
+
+  std::uint8_t* current = rows_.data() + nextRow_ % 2 * rowBytes;
+  const std::uint8_t* above = rows_.data() + (nextRow_ + 1) % 2 * rowBytes;
+  unfilterRow(filtered[0], filtered + 1, above, rowBytes, pixelBytes_, current);
+  rowsTaken_.store(nextRow_ + 1);
+  wake(threadWaitsFor_, nextRow_ + 1);
+  ++nextRow_;
+
+  if (pixelBytes_ == 4) {
+    std::memcpy(row, current, rowBytes);
+  } else {
+    for (std::size_t x = 0; x < width_; ++x) {
+      row[4 * x] = current[3 * x];
+      row[4 * x + 1] = current[3 * x + 1];
+      row[4 * x + 2] = current[3 * x + 2];
+      row[4 * x + 3] = 255;
+    }
+  }
+}
+
+bool FastPngRows::complete() {
+  // Rows left unread would keep the thread waiting for room.
+  if (nextRow_ < height_) stop();
+  sleepUntil(callerWaitsFor_, kAlways, [&] { return finished_.load(); });
+  return plain_ && !doubt_ && nextRow_ == height_;
+}
+
+}  // namespace jumpbot

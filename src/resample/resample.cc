@@ -1,0 +1,663 @@
+#include "resample/resample.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
+#include "resample/row_pipeline.h"
+#include "base/thread_pool.h"
+#include "platform/compiler.h"
+
+namespace jumpbot {
+
+namespace {
+
+// Below this many rows per band, an extra worker costs more than it saves.
+constexpr std::int64_t kMinRowsPerBand = 32;
+
+// The Lanczos kernel with three lobes: sinc(x) * sinc(x / 3) inside
+// |x| < 3, zero outside.
+double lanczos3(double x) {
+  if (x == 0) return 1;
+  if (x <= -3 || x >= 3) return 0;
+  const double px = std::numbers::pi * x;
+  return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+}
+
+// The weights of one resampling pass along one axis. Output pixel i reads
+// the source samples start[i] .. start[i] + count[i] - 1 with the weights
+// weights[i * stride] onwards; taps beyond the source edge have already been
+// folded into the edge sample, so every window lies inside the source.
+struct FilterTable {
+  std::vector<std::int64_t> start;
+  std::vector<int> count;
+  std::vector<float> weights;
+  std::size_t stride = 0;
+};
+
+// The table for resampling `sourceLength` samples to `outputLength` with the
+// factor `scale` (source pixels per output pixel). The weights of each
+// output pixel are normalised to sum to 1.
+FilterTable makeFilterTable(std::int64_t sourceLength, std::int64_t outputLength, double scale) {
+  // Shrinking widens the kernel by the factor, enlarging uses it as it is.
+  const double stretch = scale > 1 ? scale : 1;
+  const double radius = 3 * stretch;
+  const std::int64_t last = sourceLength - 1;
+
+  FilterTable table;
+  table.stride = static_cast<std::size_t>(
+      std::min<std::int64_t>(sourceLength, static_cast<std::int64_t>(std::ceil(2 * radius)) + 1));
+  table.start.resize(static_cast<std::size_t>(outputLength));
+  table.count.resize(static_cast<std::size_t>(outputLength));
+  table.weights.assign(static_cast<std::size_t>(outputLength) * table.stride, 0.0f);
+
+  std::vector<double> window(table.stride);
+  for (std::int64_t i = 0; i < outputLength; ++i) {
+    const double centre = scale * (static_cast<double>(i) + 0.5) - 0.5;
+    // The taps j with |j - centre| < radius.
+    const auto first = static_cast<std::int64_t>(std::floor(centre - radius)) + 1;
+    const auto end = static_cast<std::int64_t>(std::ceil(centre + radius));
+    const std::int64_t low = std::clamp<std::int64_t>(first, 0, last);
+    const std::int64_t high = std::clamp<std::int64_t>(end - 1, 0, last);
+    const auto count = static_cast<std::size_t>(high - low + 1);
+
+    std::fill(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(count), 0.0);
+    double sum = 0;
+    for (std::int64_t j = first; j < end; ++j) {
+      const double weight = lanczos3((static_cast<double>(j) - centre) / stretch);
+      window[static_cast<std::size_t>(std::clamp<std::int64_t>(j, 0, last) - low)] += weight;
+      sum += weight;
+    }
+
+    const auto slot = static_cast<std::size_t>(i);
+    table.start[slot] = low;
+    table.count[slot] = static_cast<int>(count);
+    float* weights = table.weights.data() + slot * table.stride;
+    for (std::size_t k = 0; k < count; ++k) weights[k] = static_cast<float>(window[k] / sum);
+  }
+  return table;
+}
+
+// The table of makeFilterTable(sourceLength, outputLength, scale), kept for
+// the last few sizes: a phone's screenshots all have one size, and a table
+// costs a millisecond of sines to make. Safe to call from any thread.
+std::shared_ptr<const FilterTable> filterTableFor(std::int64_t sourceLength,
+                                                  std::int64_t outputLength, double scale) {
+  struct Entry {
+    std::int64_t sourceLength = 0;
+    std::int64_t outputLength = 0;
+    double scale = 0;
+    std::shared_ptr<const FilterTable> table;
+  };
+  // Both axes of the last two sizes, the most recent first.
+  static std::mutex mutex;
+  static std::array<Entry, 4> recent;
+  std::lock_guard lock(mutex);
+  auto found = std::find_if(recent.begin(), recent.end(), [&](const Entry& e) {
+    return e.table && e.sourceLength == sourceLength && e.outputLength == outputLength &&
+           e.scale == scale;
+  });
+  if (found == recent.end()) {
+    found = recent.end() - 1;
+    *found = {sourceLength, outputLength, scale,
+              std::make_shared<const FilterTable>(makeFilterTable(sourceLength, outputLength, scale))};
+  }
+  std::rotate(recent.begin(), found, found + 1);
+  return recent.front().table;
+}
+
+// The tables of both passes that resample a `sourceWidth` x `sourceHeight`
+// image to `size`, with the factor of the widths along both axes.
+struct PassTables {
+  std::shared_ptr<const FilterTable> across;
+  std::shared_ptr<const FilterTable> down;
+};
+
+PassTables passTablesFor(std::int64_t sourceWidth, std::int64_t sourceHeight, ImageSize size) {
+  const double scale = static_cast<double>(sourceWidth) / static_cast<double>(size.width);
+  return {filterTableFor(sourceWidth, size.width, scale),
+          filterTableFor(sourceHeight, size.height, scale)};
+}
+
+// A palette expanded to premultiplied 16-bit RGBA for all 256 indices;
+// indices without an entry are transparent black.
+using PaletteTable = std::array<std::array<float, 4>, 256>;
+
+PaletteTable expandPalette(const std::vector<PaletteEntry>& palette) {
+  PaletteTable table{};
+  const std::size_t n = std::min<std::size_t>(palette.size(), table.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t alpha = palette[i][3] * 257u;
+    for (int c = 0; c < 3; ++c) {
+      table[i][c] = static_cast<float>(palette[i][c] * 257u * alpha / 65535u);
+    }
+    table[i][3] = static_cast<float>(alpha);
+  }
+  return table;
+}
+
+// The byte values as floats: a lookup is cheaper than a conversion.
+constexpr std::array<float, 256> kByteValues = [] {
+  std::array<float, 256> values{};
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i);
+  return values;
+}();
+
+// out[i] = p[i] for i < n, bytes to floats (exact); 16-bit samples are
+// converted one by one.
+inline void bytesToFloats(const std::uint16_t* p, std::size_t n, float* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(p[i]);
+}
+inline void bytesToFloats(const std::uint8_t* p, std::size_t n, float* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i lo = _mm_unpacklo_epi8(v, zero);
+    const __m128i hi = _mm_unpackhi_epi8(v, zero);
+    _mm_storeu_ps(out + i, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)));
+    _mm_storeu_ps(out + i + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)));
+    _mm_storeu_ps(out + i + 8, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)));
+    _mm_storeu_ps(out + i + 12, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)));
+  }
+#endif
+  for (; i < n; ++i) out[i] = kByteValues[p[i]];
+}
+
+// Writes the row at `row` (`width` pixels stored in `model`) to `out` as
+// filterable samples: premultiplied RGBA (four per pixel) or grey (one per
+// pixel).
+template <typename T>
+void loadRow(PixelModel model, const T* p, std::size_t width, const PaletteTable& palette,
+             float* out) {
+  const std::size_t samples =
+      width * (model == PixelModel::kGray8 || model == PixelModel::kGray16 ||
+                       model == PixelModel::kPaletted
+                   ? 1
+                   : 4);
+  if (model == PixelModel::kRGBA8) {
+    // An opaque row is premultiplied as it stands (x * 255 / 255 is x).
+    bool opaque = true;
+    for (std::size_t i = 3; i < samples; i += 4) opaque &= p[i] == 255;
+    if (opaque) model = PixelModel::kRGBA8Premultiplied;
+  }
+  switch (model) {
+    case PixelModel::kRGBA8Premultiplied:
+    case PixelModel::kGray8:
+      bytesToFloats(p, samples, out);
+      break;
+    case PixelModel::kRGBA16Premultiplied:
+    case PixelModel::kGray16:
+      for (std::size_t i = 0; i < samples; ++i) out[i] = static_cast<float>(p[i]);
+      break;
+    case PixelModel::kRGBA8:
+      for (std::size_t i = 0; i < samples; i += 4) {
+        const std::uint32_t alpha = p[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) {
+          // x / 255 truncated, exact for x up to 255 * 255.
+          const std::uint32_t x = p[i + c] * alpha;
+          out[i + c] = kByteValues[(x + 1 + (x >> 8)) >> 8];
+        }
+        out[i + 3] = kByteValues[alpha];
+      }
+      break;
+    case PixelModel::kRGBA16:
+      for (std::size_t i = 0; i < samples; i += 4) {
+        const std::uint32_t alpha = p[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) {
+          out[i + c] = static_cast<float>(std::uint32_t{p[i + c]} * alpha / 65535u);
+        }
+        out[i + 3] = static_cast<float>(alpha);
+      }
+      break;
+    case PixelModel::kPaletted:
+      for (std::size_t x = 0; x < width; ++x) {
+        const auto& entry = palette[static_cast<std::uint8_t>(p[x])];
+        std::copy(entry.begin(), entry.end(), out + 4 * x);
+      }
+      break;
+  }
+}
+
+// loadRow of row `y` of `source`.
+void loadImageRow(const Image& source, std::int64_t y, const PaletteTable& palette, float* out) {
+  const auto width = static_cast<std::size_t>(source.width);
+  const std::size_t offset =
+      static_cast<std::size_t>(y) * width * static_cast<std::size_t>(source.samplesPerPixel());
+  if (source.isSixteenBit()) {
+    loadRow(source.model, source.words.data() + offset, width, palette, out);
+  } else {
+    loadRow(source.model, source.bytes.data() + offset, width, palette, out);
+  }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define JUMPBOT_HAVE_AVX2_KERNEL 1
+// Whether this processor runs AVX2, asked once.
+bool hasAvx2() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+}
+#endif
+
+// First pass on one row: resamples the `C`-channel samples `in` along the
+// row with `table` into `out`, clamped to 0 .. maxValue.
+template <int C>
+void filterRow(const float* in, const FilterTable& table, double maxValue, float* out) {
+  const std::size_t outputLength = table.start.size();
+  for (std::size_t x = 0; x < outputLength; ++x) {
+    const float* weights = table.weights.data() + x * table.stride;
+    const float* p = in + static_cast<std::size_t>(table.start[x]) * C;
+    const int n = table.count[x];
+    // Two partial sums, even and odd taps, halve the chain of dependent
+    // additions.
+    float even[C] = {};
+    float odd[C] = {};
+    int k = 0;
+    for (; k + 1 < n; k += 2) {
+      const float w0 = weights[k];
+      const float w1 = weights[k + 1];
+      for (int c = 0; c < C; ++c) {
+        even[c] += w0 * p[k * C + c];
+        odd[c] += w1 * p[(k + 1) * C + c];
+      }
+    }
+    if (k < n) {
+      for (int c = 0; c < C; ++c) even[c] += weights[k] * p[k * C + c];
+    }
+    for (int c = 0; c < C; ++c) {
+      out[x * C + c] = std::clamp(even[c] + odd[c], 0.0f, static_cast<float>(maxValue));
+    }
+  }
+}
+
+#if defined(__SSE2__)
+// std::clamp(v, 0, top) in each lane: below 0 gives 0, above top gives top,
+// and everything else (-0 included) stays as it is.
+JUMPBOT_ALWAYS_INLINE __m128 clampLanes(__m128 v, __m128 top) {
+  v = _mm_andnot_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), v);
+  const __m128 over = _mm_cmplt_ps(top, v);
+  return _mm_or_ps(_mm_and_ps(over, top), _mm_andnot_ps(over, v));
+}
+
+// The first pass for RGBA with the four channels of a pixel in one vector:
+// the same multiplications and additions in the same order as above, so
+// the same bits (the x86-64 baseline has no fused multiply-add).
+void filterRow4Sse2(const float* in, const FilterTable& table, double maxValue, float* out) {
+  const std::size_t outputLength = table.start.size();
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 top = _mm_set1_ps(static_cast<float>(maxValue));
+  for (std::size_t x = 0; x < outputLength; ++x) {
+    const float* weights = table.weights.data() + x * table.stride;
+    const float* p = in + static_cast<std::size_t>(table.start[x]) * 4;
+    const int n = table.count[x];
+    __m128 even = zero;
+    __m128 odd = zero;
+    int k = 0;
+    for (; k + 1 < n; k += 2) {
+      even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
+      odd = _mm_add_ps(odd, _mm_mul_ps(_mm_set1_ps(weights[k + 1]), _mm_loadu_ps(p + (k + 1) * 4)));
+    }
+    if (k < n)
+      even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
+    _mm_storeu_ps(out + x * 4, clampLanes(_mm_add_ps(even, odd), top));
+  }
+}
+
+#if defined(JUMPBOT_HAVE_AVX2_KERNEL)
+// The same with AVX2: the even sums in the low half of one register and the
+// odd ones in the high half, so that one load takes two neighbouring pixels
+// and one multiplication and one addition serve both. Each lane still sees
+// the same operations in the same order as above, so the same bits.
+[[gnu::target("avx2")]] void filterRow4Avx2(const float* in, const FilterTable& table,
+                                            double maxValue, float* out) {
+  const std::size_t outputLength = table.start.size();
+  const __m128 top = _mm_set1_ps(static_cast<float>(maxValue));
+  // Spreads two weights over the low and the high four lanes.
+  const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  for (std::size_t x = 0; x < outputLength; ++x) {
+    const float* weights = table.weights.data() + x * table.stride;
+    const float* p = in + static_cast<std::size_t>(table.start[x]) * 4;
+    const int n = table.count[x];
+    __m256 sums = _mm256_setzero_ps();
+    int k = 0;
+    for (; k + 1 < n; k += 2) {
+      const __m128 pair = _mm_castsi128_ps(_mm_loadu_si64(weights + k));
+      const __m256 w = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(pair), spread);
+      sums = _mm256_add_ps(sums, _mm256_mul_ps(w, _mm256_loadu_ps(p + k * 4)));
+    }
+    __m128 even = _mm256_castps256_ps128(sums);
+    const __m128 odd = _mm256_extractf128_ps(sums, 1);
+    if (k < n)
+      even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
+    _mm_storeu_ps(out + x * 4, clampLanes(_mm_add_ps(even, odd), top));
+  }
+}
+#endif
+
+template <>
+void filterRow<4>(const float* in, const FilterTable& table, double maxValue, float* out) {
+#if defined(JUMPBOT_HAVE_AVX2_KERNEL)
+  if (hasAvx2()) {
+    filterRow4Avx2(in, table, maxValue, out);
+    return;
+  }
+#endif
+  filterRow4Sse2(in, table, maxValue, out);
+}
+#endif
+
+// Second pass for output row `y`: the weighted sum of the intermediate rows
+// that `table` names, `rowLength` samples each, clamped to 0 .. maxValue and
+// rounded to the nearest integer into `out`. rows[k] is intermediate row
+// table.start[y] + k. The row is summed in blocks of a fixed length held in
+// a local array, which the compiler keeps in vector registers. Inlined into
+// a plain caller and into one compiled for AVX2: wider registers, the same
+// operations in the same order, no fused multiply-add, so the same bits.
+template <typename T>
+JUMPBOT_ALWAYS_INLINE void filterColumnsBody(const float* const* rows, std::size_t rowLength,
+                                             const FilterTable& table, std::size_t y,
+                                             double maxValue, T* out) {
+  const float* weights = table.weights.data() + y * table.stride;
+  const auto n = static_cast<std::size_t>(table.count[y]);
+  constexpr std::size_t kBlock = 32;
+  const auto sumBlock = [&](std::size_t begin, std::size_t length) {
+    float acc[kBlock] = {};
+    for (std::size_t k = 0; k < n; ++k) {
+      const float w = weights[k];
+      const float* row = rows[k] + begin;
+      if (length == kBlock) {
+        for (std::size_t i = 0; i < kBlock; ++i) acc[i] += w * row[i];
+      } else {
+        for (std::size_t i = 0; i < length; ++i) acc[i] += w * row[i];
+      }
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+      out[begin + i] =
+          static_cast<T>(std::clamp(acc[i], 0.0f, static_cast<float>(maxValue)) + 0.5f);
+    }
+  };
+  std::size_t begin = 0;
+  for (; begin + kBlock <= rowLength; begin += kBlock) sumBlock(begin, kBlock);
+  if (begin < rowLength) sumBlock(begin, rowLength - begin);
+}
+
+template <typename T>
+void filterColumnsPlain(const float* const* rows, std::size_t rowLength, const FilterTable& table,
+                        std::size_t y, double maxValue, T* out) {
+  filterColumnsBody(rows, rowLength, table, y, maxValue, out);
+}
+
+#if defined(JUMPBOT_HAVE_AVX2_KERNEL)
+template <typename T>
+[[gnu::target("avx2")]] void filterColumnsAvx2(const float* const* rows, std::size_t rowLength,
+                                               const FilterTable& table, std::size_t y,
+                                               double maxValue, T* out) {
+  filterColumnsBody(rows, rowLength, table, y, maxValue, out);
+}
+#endif
+
+template <typename T>
+void filterColumns(const float* const* rows, std::size_t rowLength, const FilterTable& table,
+                   std::size_t y, double maxValue, T* out) {
+#if defined(JUMPBOT_HAVE_AVX2_KERNEL)
+  if (hasAvx2()) {
+    filterColumnsAvx2(rows, rowLength, table, y, maxValue, out);
+    return;
+  }
+#endif
+  filterColumnsPlain(rows, rowLength, table, y, maxValue, out);
+}
+
+// The number of workers that a request for 0 stands for: one per logical
+// processor, unless the build fixes it with JUMPBOT_RESAMPLE_WORKERS.
+unsigned defaultWorkerCount() {
+#ifdef JUMPBOT_RESAMPLE_WORKERS
+  return std::max(1u, static_cast<unsigned>(JUMPBOT_RESAMPLE_WORKERS));
+#else
+  return std::max(1u, std::thread::hardware_concurrency());
+#endif
+}
+
+// How many workers share `rows` rows when `requested` were asked for
+// (0: defaultWorkerCount(), fewer for few rows).
+unsigned workerCount(unsigned requested, std::int64_t rows) {
+  std::int64_t n = requested;
+  if (n == 0) {
+    n = defaultWorkerCount();
+    n = std::min(n, std::max<std::int64_t>(1, rows / kMinRowsPerBand));
+  }
+  return static_cast<unsigned>(std::clamp<std::int64_t>(n, 1, std::max<std::int64_t>(rows, 1)));
+}
+
+// Runs band(begin, end, k) for `workers` consecutive bands k of the rows
+// 0 .. rows - 1, band 0 on the calling thread and the others on their own
+// threads, and returns when all are done.
+template <typename Band>
+void runBands(std::int64_t rows, unsigned workers, const Band& band) {
+  const auto bandBegin = [&](unsigned k) { return rows * k / workers; };
+  std::vector<std::jthread> threads;
+  threads.reserve(workers - 1);
+  for (unsigned k = 1; k < workers; ++k) {
+    threads.emplace_back([&, k] { band(bandBegin(k), bandBegin(k + 1), k); });
+  }
+  band(bandBegin(0), bandBegin(1), 0u);
+  // The jthreads join as they go out of scope.
+}
+
+// Resamples `source` to `size` into `output`, `C` samples per pixel stored
+// as T. Weights, sums and the intermediate image are single-precision
+// floats: every value is an integer of at most 16 bits before filtering, so
+// a result differs from the same filter computed in double by a few
+// hundredths at most, and from the exact value by at most 1 (8 and 16 bits).
+template <int C, typename T>
+void resample(const Image& source, ImageSize size, unsigned requestedWorkers,
+              std::vector<T>& output) {
+  const double maxValue = std::numeric_limits<T>::max();
+  const PassTables tables = passTablesFor(source.width, source.height, size);
+  const FilterTable& across = *tables.across;
+  const FilterTable& down = *tables.down;
+  const PaletteTable palette =
+      source.model == PixelModel::kPaletted ? expandPalette(source.palette) : PaletteTable{};
+
+  const std::size_t sourceRowLength = static_cast<std::size_t>(source.width) * C;
+  const std::size_t rowLength = static_cast<std::size_t>(size.width) * C;
+  // Written in full by the first pass before the second reads it.
+  const auto intermediate =
+      std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(source.height) * rowLength);
+
+  const unsigned rowWorkers = workerCount(requestedWorkers, source.height);
+  std::vector<float> rowScratch(rowWorkers * sourceRowLength);
+  runBands(source.height, rowWorkers, [&](std::int64_t begin, std::int64_t end, unsigned k) {
+    float* row = rowScratch.data() + k * sourceRowLength;
+    for (std::int64_t y = begin; y < end; ++y) {
+      loadImageRow(source, y, palette, row);
+      filterRow<C>(row, across, maxValue,
+                   intermediate.get() + static_cast<std::size_t>(y) * rowLength);
+    }
+  });
+
+  output.resize(static_cast<std::size_t>(size.height) * rowLength);
+  const unsigned columnWorkers = workerCount(requestedWorkers, size.height);
+  runBands(size.height, columnWorkers, [&](std::int64_t begin, std::int64_t end, unsigned) {
+    std::vector<const float*> rows(down.stride);
+    for (auto y = static_cast<std::size_t>(begin); y < static_cast<std::size_t>(end); ++y) {
+      for (std::size_t k = 0; k < static_cast<std::size_t>(down.count[y]); ++k) {
+        rows[k] = intermediate.get() + (static_cast<std::size_t>(down.start[y]) + k) * rowLength;
+      }
+      filterColumns(rows.data(), rowLength, down, y, maxValue, output.data() + y * rowLength);
+    }
+  });
+}
+
+// Source rows the caller may read ahead of the first pass, and filtered
+// rows kept beyond the fewest the second pass needs: the slack that lets a
+// worker be late without holding the caller up.
+constexpr std::int64_t kReadRing = 128;
+constexpr std::int64_t kFilteredSlack = 128;
+
+// The pipeline of resampleRowsToWidth on `pool`.
+void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
+                  const std::function<void(std::uint8_t*)>& nextRow, ImageSize size,
+                  PixelModel model, WorkerPool& pool, std::vector<std::uint8_t>& output) {
+  const PassTables tables = passTablesFor(sourceWidth, sourceHeight, size);
+  const FilterTable& across = *tables.across;
+  const FilterTable& down = *tables.down;
+  const PaletteTable palette{};
+  constexpr double kMax = 255;
+
+  std::vector<std::int64_t> windowEnd(down.start.size());
+  for (std::size_t y = 0; y < windowEnd.size(); ++y) windowEnd[y] = down.start[y] + down.count[y];
+
+  RowPipeline pipeline;
+  pipeline.sourceRows = sourceHeight;
+  pipeline.windowBegin = down.start;
+  pipeline.windowEnd = windowEnd;
+  pipeline.readRing = kReadRing;
+  pipeline.filteredRing = smallestFilteredRing(down.start, windowEnd) + kFilteredSlack;
+
+  const auto sourceRowBytes = static_cast<std::size_t>(sourceWidth) * 4;
+  const auto rowLength = static_cast<std::size_t>(size.width) * 4;
+  std::vector<std::uint8_t> decoded(static_cast<std::size_t>(pipeline.readRing) * sourceRowBytes);
+  std::vector<float> ring(static_cast<std::size_t>(pipeline.filteredRing) * rowLength);
+  const auto decodedRow = [&](std::int64_t r) {
+    return decoded.data() + static_cast<std::size_t>(r % pipeline.readRing) * sourceRowBytes;
+  };
+  const auto ringRow = [&](std::int64_t r) {
+    return ring.data() + static_cast<std::size_t>(r % pipeline.filteredRing) * rowLength;
+  };
+  // Every worker and the caller: a scratch row for the first pass and row
+  // pointers for the second.
+  const std::size_t slots = pool.threads() + 1;
+  const auto scratchLength = static_cast<std::size_t>(sourceWidth) * 4;
+  std::vector<float> scratch(slots * scratchLength);
+  std::vector<const float*> windows(slots * down.stride);
+  output.resize(static_cast<std::size_t>(size.height) * rowLength);
+
+  pipeline.read = [&](std::int64_t r) { nextRow(decodedRow(r)); };
+  pipeline.first = [&](std::int64_t begin, std::int64_t end, unsigned worker) {
+    float* row = scratch.data() + worker * scratchLength;
+    for (std::int64_t r = begin; r < end; ++r) {
+      const std::uint8_t* source = decodedRow(r);
+      float* into = ringRow(r);
+      // A row the same as the one above it (the game's background is one
+      // colour a row, and neighbouring rows often share it) gives the same
+      // filtered row; the row above is this batch's own.
+      if (r > begin && std::memcmp(source, decodedRow(r - 1), sourceRowBytes) == 0) {
+        std::copy_n(ringRow(r - 1), rowLength, into);
+        continue;
+      }
+      loadRow(model, source, static_cast<std::size_t>(sourceWidth), palette, row);
+      filterRow<4>(row, across, kMax, into);
+    }
+  };
+  pipeline.second = [&](std::int64_t begin, std::int64_t end, unsigned worker) {
+    const float** rows = windows.data() + worker * down.stride;
+    for (auto y = static_cast<std::size_t>(begin); y < static_cast<std::size_t>(end); ++y) {
+      for (std::size_t t = 0; t < static_cast<std::size_t>(down.count[y]); ++t) {
+        rows[t] = ringRow(down.start[y] + static_cast<std::int64_t>(t));
+      }
+      filterColumns(rows, rowLength, down, y, kMax, output.data() + y * rowLength);
+    }
+  };
+  runRowPipeline(pipeline, pool);
+}
+
+}  // namespace
+
+PixelModel resampledModel(PixelModel model) {
+  switch (model) {
+    case PixelModel::kRGBA8Premultiplied:
+    case PixelModel::kRGBA8:
+      return PixelModel::kRGBA8Premultiplied;
+    case PixelModel::kRGBA16Premultiplied:
+    case PixelModel::kRGBA16:
+    case PixelModel::kPaletted:
+      return PixelModel::kRGBA16Premultiplied;
+    case PixelModel::kGray8:
+      return PixelModel::kGray8;
+    case PixelModel::kGray16:
+      return PixelModel::kGray16;
+  }
+  return model;
+}
+
+Image resampleToWidth(const Image& source, std::int64_t width, unsigned workers) {
+  const ImageSize size = reducedSize(source.width, source.height, width);
+  Image result;
+  result.model = resampledModel(source.model);
+  result.width = size.width;
+  result.height = size.height;
+  if (size.width <= 0 || size.height <= 0) return result;
+
+  switch (result.model) {
+    case PixelModel::kRGBA8Premultiplied:
+      resample<4>(source, size, workers, result.bytes);
+      break;
+    case PixelModel::kRGBA16Premultiplied:
+      resample<4>(source, size, workers, result.words);
+      break;
+    case PixelModel::kGray8:
+      resample<1>(source, size, workers, result.bytes);
+      break;
+    case PixelModel::kGray16:
+      resample<1>(source, size, workers, result.words);
+      break;
+    default:
+      break;  // resampledModel() yields only the four models above
+  }
+  return result;
+}
+
+Image resampleRowsToWidth(PixelModel model, std::int64_t sourceWidth, std::int64_t sourceHeight,
+                          const std::function<void(std::uint8_t* row)>& nextRow,
+                          std::int64_t width, unsigned workers) {
+  const ImageSize size = reducedSize(sourceWidth, sourceHeight, width);
+  Image result;
+  result.model = PixelModel::kRGBA8Premultiplied;
+  result.width = size.width;
+  result.height = size.height;
+  if (size.width <= 0 || size.height <= 0) {
+    // Nothing to filter: the rows are still read, so that every fault of
+    // the source shows.
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(sourceWidth) * 4);
+    for (std::int64_t y = 0; y < sourceHeight; ++y) nextRow(row.data());
+    return result;
+  }
+  if (workers == 0) {
+    resampleRows(sourceWidth, sourceHeight, nextRow, size, model, WorkerPool::shared(),
+                 result.bytes);
+  } else {
+    WorkerPool pool(workers - 1);
+    resampleRows(sourceWidth, sourceHeight, nextRow, size, model, pool, result.bytes);
+  }
+  return result;
+}
+
+Image reduceScreenshot(Image decoded) {
+  constexpr std::int64_t kReducedWidth = 720;
+  const ImageSize size = reducedSize(decoded.width, decoded.height, kReducedWidth);
+  if (size.width == decoded.width && size.height == decoded.height) return decoded;
+  return resampleToWidth(decoded, kReducedWidth);
+}
+
+}  // namespace jumpbot

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "image/image.h"
+
+namespace jumpbot {
+
+// The screenshot `decoded` reduced to 720 pixels wide. When that leaves its
+// size unchanged (it is already 720 wide) the decoded image itself is
+// returned, in its own model; otherwise the result of
+// resampleToWidth(decoded, 720).
+Image reduceScreenshot(Image decoded);
+
+// The model of resampleToWidth's result for a source in `model`.
+PixelModel resampledModel(PixelModel model);
+
+// `source` resampled with the three-lobe Lanczos kernel to `width` pixels wide
+// and reducedSize()'s height, first along the rows and then along the
+// columns, both with the factor s = source.width / width. Samples beyond an
+// edge repeat the edge pixel; each pass normalises its weights and clamps
+// its results to the channel range; the final values are rounded to the
+// nearest integer. Straight RGBA is premultiplied before filtering and a
+// paletted source is expanded to 16-bit premultiplied RGBA, so the result's
+// model is kRGBA8Premultiplied, kRGBA16Premultiplied, kGray8 or kGray16.
+// Palette indices without an entry read as transparent black. A height of 0
+// gives an image `width` wide and 0 high with no storage.
+//
+// Each pass is split into bands of rows over `workers` threads (0: one per
+// logical processor, fewer for small images; a build defining
+// JUMPBOT_RESAMPLE_WORKERS=N uses N instead, as the fuzz build does with 1);
+// every band is finished before this returns, and the result does not depend
+// on the number of workers.
+// `source` must hold width x height pixels of its model, and `width` must be
+// positive.
+Image resampleToWidth(const Image& source, std::int64_t width, unsigned workers = 0);
+
+// The same image as resampleToWidth(source, width) gives for the 8-bit RGBA
+// image `source` (in `model`, kRGBA8 or kRGBA8Premultiplied, `sourceWidth`
+// x `sourceHeight`) whose rows nextRow(row) writes into `row`, one call
+// per row from the top, on the calling thread. The full-size image is
+// never held: while the caller reads on, workers run the first pass on
+// batches of rows already read and the second pass on every output row
+// whose window is complete, in rings of rows (see runRowPipeline). A fault
+// raised by nextRow
+// passes out once every worker has stopped. `workers`: 0 for the process's
+// shared pool, otherwise that many threads in all (1: the caller alone).
+Image resampleRowsToWidth(PixelModel model, std::int64_t sourceWidth, std::int64_t sourceHeight,
+                          const std::function<void(std::uint8_t* row)>& nextRow,
+                          std::int64_t width, unsigned workers = 0);
+
+}  // namespace jumpbot

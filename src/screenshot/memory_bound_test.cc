@@ -1,0 +1,58 @@
+#include "screenshot/memory_bound.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "png/texts.h"
+#include "testing/fault.h"
+
+namespace jumpbot {
+namespace {
+
+const std::string kTooLarge(kImageTooLargeText);
+const std::string kTooNarrow(kTooNarrowText);
+
+TEST(AnalysisBoundTest, ScreenshotsPassAndImagesBeyondTheBoundAreRefused) {
+  using M = PixelModel;
+  struct Case {
+    const char* name;
+    std::int64_t fileBytes;
+    PngLayout layout;
+    std::string refusal;  // empty: accepted
+  };
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  const Case cases[] = {
+      {"phone, 8-bit RGBA", 3 * kMiB, {1080, 2340, 4, 8, false, M::kRGBA8}, ""},
+      {"large phone, 16-bit RGBA", 30 * kMiB, {1440, 3200, 4, 16, false, M::kRGBA16}, ""},
+      {"4K phone, RGB", 20 * kMiB, {2160, 3840, 3, 8, true, M::kRGBA8Premultiplied}, ""},
+      {"small phone, paletted", kMiB, {540, 960, 1, 8, false, M::kPaletted}, ""},
+      {"exactly 720 wide, tall grey", kMiB, {720, 40000, 1, 8, false, M::kGray8}, ""},
+      // The 84-byte 1 x 64 palette PNG widens to 720 x 46080 16-bit RGBA:
+      // 253 MiB of result, and as much again to write it.
+      {"1 x 64 paletted", 84, {1, 64, 1, 8, false, M::kPaletted}, kTooNarrow},
+      // 256 MiB decoded and 512 MiB between the two passes.
+      {"721 x 46537, 16-bit RGBA", 261 << 10, {721, 46537, 4, 16, false, M::kRGBA16}, kTooLarge},
+      {"721 x 46537, 8-bit grey", 261 << 10, {721, 46537, 1, 8, false, M::kGray8}, ""},
+      // Wider than 2400 times its height: nothing to reduce, but the rows
+      // alone that the decoder holds are 128 MiB each.
+      {"2^24 x 2, 16-bit RGBA", kMiB, {1 << 24, 2, 4, 16, false, M::kRGBA16}, kTooLarge},
+      {"2^24 x 2, grey", kMiB, {1 << 24, 2, 1, 8, false, M::kGray8}, ""},
+      // The file alone is too much with what decoding it needs.
+      {"small image, huge file", 420 * kMiB, {1080, 1920, 4, 8, false, M::kRGBA8}, kTooLarge},
+      {"narrow, beyond the pixel bound", kMiB, {2, 50000, 1, 8, false, M::kGray8}, kTooNarrow},
+  };
+  for (const Case& c : cases) {
+    const std::int64_t peak = analysisPeakBytes(c.fileBytes, c.layout);
+    if (c.refusal.empty()) {
+      EXPECT_LE(peak, kMaxAnalysisBytes) << c.name;
+      EXPECT_NO_THROW(checkAnalysisBound(c.fileBytes, c.layout)) << c.name;
+    } else {
+      EXPECT_EQ(test::faultMessage([&] { checkAnalysisBound(c.fileBytes, c.layout); }), c.refusal)
+          << c.name << ": " << peak;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace jumpbot
