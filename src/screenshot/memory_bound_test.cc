@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "locate/locate.h"
 #include "png/texts.h"
+#include "resample/resample.h"
 #include "testing/fault.h"
 
 namespace jumpbot {
@@ -60,6 +62,29 @@ TEST(AnalysisBoundTest, ScreenshotsPassAndImagesBeyondTheBoundAreRefused) {
       EXPECT_EQ(test::faultMessage([&] { checkAnalysisBound(c.fileBytes, c.chunkCacheBytes, c.layout); }), c.refusal)
           << c.name << ": " << peak;
     }
+  }
+}
+
+// The scans' share, which the bound counts without the locators' code,
+// covers what the locators say they hold, on top of the reduced screenshot
+// they scan; grey screenshots, one byte a pixel, are where it counts most.
+TEST(AnalysisBoundTest, CoversTheScansAsTheLocatorsStateThem) {
+  using M = PixelModel;
+  const PngLayout layouts[] = {
+      {720, 40000, 1, 8, false, M::kGray8},   // as decoded
+      {1080, 60000, 1, 8, false, M::kGray8},  // reduced to 720 x 40000
+      {1080, 2340, 4, 8, false, M::kRGBA8},
+      {721, 3000, 1, 16, false, M::kGray16},
+  };
+  for (const PngLayout& layout : layouts) {
+    const ImageSize reduced = reducedSize(layout.width, layout.height);
+    const bool unchanged = reduced.width == layout.width && reduced.height == layout.height;
+    const PixelModel model = unchanged ? layout.model : resampledModel(layout.model);
+    const std::int64_t image = reduced.width * reduced.height * samplesPerPixel(model) *
+                               (isSixteenBit(model) ? 2 : 1);
+    EXPECT_GE(analysisHeapBytes(1 << 20, 0, layout),
+              image + locateJumpBytes(reduced.width, reduced.height))
+        << layout.width << " x " << layout.height;
   }
 }
 
