@@ -274,8 +274,9 @@ std::int64_t decodedPngBytes(const PngLayout& layout) {
   const std::int64_t pixels = layout.width * layout.height;
   switch (layout.model) {
     case PixelModel::kPaletted:
-      if (layout.bitDepth < 8) return pixels + layout.height * ((layout.width * layout.bitDepth + 7) / 8);
-      return pixels;
+      // Fewer than 8 bits: decoded packed first, then widened.
+      if (layout.bitDepth >= 8) return pixels;
+      return pixels + layout.height * ((layout.width * layout.bitDepth + 7) / 8);
     case PixelModel::kGray8:
       return pixels;
     case PixelModel::kGray16:

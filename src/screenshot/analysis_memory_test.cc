@@ -123,7 +123,8 @@ struct Measured {
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << path;
 }
 
@@ -205,8 +206,8 @@ TEST(AnalysisMemoryTest, EveryRoadStaysWithinTheBound) {
   cases.push_back({"RGB8, plain", test::makePng(test::noisyTruecolour(1080, 1920, 3, 1))});
   {
     test::PngPicture p = test::noisyTruecolour(1080, 1920, 4, 2);
-    cases.push_back({"RGBA8, every filter",
-                     test::plainPngFile(p, test::zlibCompressed(test::pngFilteredScanlines(p, 3)))});
+    const Bytes filtered = test::zlibCompressed(test::pngFilteredScanlines(p, 3));
+    cases.push_back({"RGBA8, every filter", test::plainPngFile(p, filtered)});
   }
   cases.push_back({"RGB8, not plain", withTextAfterData(test::noisyTruecolour(1080, 1920, 3, 4))});
   cases.push_back({"RGBA16", test::makePng(patterned(1080, 1920, 16, 6))});

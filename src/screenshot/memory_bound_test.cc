@@ -45,7 +45,8 @@ TEST(AnalysisBoundTest, ScreenshotsPassAndImagesBeyondTheBoundAreRefused) {
       {"small image, longest file, chunks at their limits", 384 * kMiB, 128 * kMiB,
        {1080, 1920, 4, 8, false, M::kRGBA8}, kTooLarge},
       // A decoder's chunks at their limits: a phone's screenshot stays in.
-      {"phone, chunks at their limits", 3 * kMiB, 128 * kMiB, {1080, 2340, 4, 8, false, M::kRGBA8}, ""},
+      {"phone, chunks at their limits", 3 * kMiB, 128 * kMiB,
+       {1080, 2340, 4, 8, false, M::kRGBA8}, ""},
       // The widest image the reduction takes, 64 rows: its rows read ahead
       // and 72 MiB of text chunks with the longest file read.
       {"153600 x 64, text chunks, longest file", 384 * kMiB, 72 * kMiB,
@@ -59,7 +60,9 @@ TEST(AnalysisBoundTest, ScreenshotsPassAndImagesBeyondTheBoundAreRefused) {
       EXPECT_LE(peak, kMaxAnalysisBytes) << c.name;
       EXPECT_NO_THROW(checkAnalysisBound(c.fileBytes, c.chunkCacheBytes, c.layout)) << c.name;
     } else {
-      EXPECT_EQ(test::faultMessage([&] { checkAnalysisBound(c.fileBytes, c.chunkCacheBytes, c.layout); }), c.refusal)
+      EXPECT_EQ(test::faultMessage(
+                    [&] { checkAnalysisBound(c.fileBytes, c.chunkCacheBytes, c.layout); }),
+                c.refusal)
           << c.name << ": " << peak;
     }
   }
