@@ -1,5 +1,5 @@
 // The built program's memory on screenshots that are small files but huge
-// images.
+// images, and small images in files as long as the bound lets them be.
 
 #include <gtest/gtest.h>
 
