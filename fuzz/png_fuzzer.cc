@@ -97,8 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > jumpbot::kMaxScreenshotFileBytes) return 0;
   const std::span<const std::uint8_t> bytes(data, size);
   const auto fileBytes = static_cast<std::int64_t>(size);
-  const jumpbot::PngLayoutCheck bound = [fileBytes](const jumpbot::PngLayout& layout) {
-    jumpbot::checkAnalysisBound(fileBytes, layout);
+  const std::int64_t chunkCacheBytes = jumpbot::pngChunkCacheBytes(bytes);
+  const jumpbot::PngLayoutCheck bound = [fileBytes,
+                                         chunkCacheBytes](const jumpbot::PngLayout& layout) {
+    jumpbot::checkAnalysisBound(fileBytes, chunkCacheBytes, layout);
   };
 
   // The screenshot's road in the program: decoded row by row into the

@@ -159,6 +159,50 @@ std::vector<std::uint8_t> zlibCompressed(const std::vector<std::uint8_t>& data) 
   return compressed;
 }
 
+std::vector<std::uint8_t> zeroPng(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth,
+                                  std::uint8_t colorType,
+                                  const std::vector<std::vector<std::uint8_t>>& before,
+                                  std::size_t padding) {
+  const std::size_t rowBytes =
+      (std::size_t{width} * static_cast<std::size_t>(pngChannels(colorType)) * bitDepth + 7) / 8 +
+      1;
+  const std::vector<std::uint8_t> row(rowBytes, 0);
+  std::vector<std::uint8_t> compressed(1 << 16);
+  z_stream z{};
+  if (deflateInit(&z, 9) != Z_OK) throw std::runtime_error("zlib deflateInit failed");
+  std::size_t done = 0;
+  for (std::uint32_t y = 0; y <= height; ++y) {
+    const bool last = y == height;
+    z.next_in = const_cast<Bytef*>(row.data());
+    z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    do {
+      if (compressed.size() - done < (1 << 15)) compressed.resize(compressed.size() * 2);
+      z.next_out = compressed.data() + done;
+      z.avail_out = static_cast<uInt>(compressed.size() - done);
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      done = compressed.size() - z.avail_out;
+    } while (z.avail_in > 0 || (last && z.avail_out == 0));
+  }
+  deflateEnd(&z);
+  compressed.resize(done);
+  std::vector<std::vector<std::uint8_t>> chunks = {
+      pngChunk("IHDR", pngHeaderData(width, height, bitDepth, colorType, false))};
+  chunks.insert(chunks.end(), before.begin(), before.end());
+  if (colorType == 3) chunks.push_back(pngChunk("PLTE", {0, 0, 0}));
+  chunks.push_back(pngChunk("IDAT", compressed));
+  chunks.push_back(pngChunk("IEND", {}));
+  std::vector<std::uint8_t> file = pngFile(chunks);
+  file.resize(file.size() + padding, 0);
+  return file;
+}
+
+std::vector<std::uint8_t> compressedTextChunk(std::size_t textBytes) {
+  std::vector<std::uint8_t> data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};  // deflate
+  const std::vector<std::uint8_t> text = zlibCompressed(std::vector<std::uint8_t>(textBytes, 'a'));
+  data.insert(data.end(), text.begin(), text.end());
+  return pngChunk("zTXt", data);
+}
+
 std::vector<std::uint8_t> makePng(const PngPicture& picture) {
   return makePngWithScanlines(picture, pngScanlines(picture), 0);
 }

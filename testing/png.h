@@ -86,6 +86,20 @@ std::vector<std::uint8_t> plainPngFile(const PngPicture& picture, const std::vec
                                        const std::vector<std::vector<std::uint8_t>>& afterData = {
                                            pngChunk("IEND", {})});
 
+// A PNG of `width` x `height` pixels whose samples are all 0 (for a
+// palette: its one entry, black), not interlaced, its image data deflated
+// row by row so that a huge image costs little memory here: signature,
+// IHDR, `before` (whole chunks), PLTE for a palette, IDAT, IEND, and then
+// `padding` zero bytes.
+std::vector<std::uint8_t> zeroPng(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth,
+                                  std::uint8_t colorType,
+                                  const std::vector<std::vector<std::uint8_t>>& before = {},
+                                  std::size_t padding = 0);
+
+// A zTXt chunk with the keyword "Comment" and `textBytes` bytes of text
+// (the letter 'a' over and over), deflated.
+std::vector<std::uint8_t> compressedTextChunk(std::size_t textBytes);
+
 // A big-endian 16-bit value (for building tRNS data).
 std::vector<std::uint8_t> bigEndian16(std::uint16_t value);
 

@@ -1,5 +1,6 @@
 #include "locate/locate.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstdint>
@@ -201,6 +202,18 @@ std::optional<Point> findTarget(const Image& image, Point jumpCube) {
   if (possible.empty()) return std::nullopt;
   const LandingRun target = selectLandingRun(possible);
   return Point{target.x, target.y};
+}
+
+std::int64_t locateJumpBytes(std::int64_t width, std::int64_t height) {
+  // A run and the pixel that closes it take at least its least length + 1
+  // columns of a row.
+  const std::int64_t pieceRuns = width / (kPieceMinLength + 1) * std::int64_t{sizeof(PieceRun)};
+  const std::int64_t landingRuns =
+      width / (kLandingMinLength + 1) * std::int64_t{sizeof(LandingRun)};
+  // A growing list holds less than twice its runs, and while it moves
+  // them, its old storage besides.
+  const std::int64_t lists = 3 * height * std::max(pieceRuns, landingRuns);
+  return lists + width * std::int64_t{sizeof(Rgb)};
 }
 
 JumpLocation locateJump(const Image& image) {

@@ -101,4 +101,9 @@ struct JumpLocation {
 // point's ("找不到落脚点，…"). Logs nothing: the caller decides.
 JumpLocation locateJump(const Image& image);
 
+// The most bytes locateJump holds for an image of `width` x `height`
+// pixels besides the image: the longer of its two candidate lists as it
+// grows (it holds one at a time) and one row of colours or of match masks.
+std::int64_t locateJumpBytes(std::int64_t width, std::int64_t height);
+
 }  // namespace jumpbot

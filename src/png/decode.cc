@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,49 @@ struct ContextDeleter {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 };
 using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
+
+// libspng's memory, zlib's inflate state within it included, is taken from
+// the program's operator new, so that the decoder's chunk cache and buffers
+// are held and counted as every other allocation is. Each block starts with
+// its size, for realloc; the header keeps the block aligned as malloc's.
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
+
+void* allocateBlock(std::size_t size) {
+  if (size > std::numeric_limits<std::size_t>::max() - kBlockHeader) return nullptr;
+  void* block = ::operator new(size + kBlockHeader, std::nothrow);
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  return static_cast<std::byte*>(block) + kBlockHeader;
+}
+
+void freeBlock(void* p) {
+  if (p != nullptr) ::operator delete(static_cast<std::byte*>(p) - kBlockHeader);
+}
+
+// As realloc: on failure `p` stays as it was.
+void* reallocateBlock(void* p, std::size_t size) {
+  if (p == nullptr) return allocateBlock(size);
+  std::size_t old = 0;
+  std::memcpy(&old, static_cast<std::byte*>(p) - kBlockHeader, sizeof old);
+  void* moved = allocateBlock(size);
+  if (moved == nullptr) return nullptr;
+  std::memcpy(moved, p, std::min(old, size));
+  freeBlock(p);
+  return moved;
+}
+
+void* allocateZeroedBlock(std::size_t count, std::size_t size) {
+  if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
+  void* p = allocateBlock(count * size);
+  if (p != nullptr) std::memset(p, 0, count * size);
+  return p;
+}
+
+// A decoder whose memory comes from the hooks above.
+spng_ctx* newDecoderContext() {
+  spng_alloc alloc{allocateBlock, reallocateBlock, allocateZeroedBlock, freeBlock};
+  return spng_ctx_new2(&alloc, 0);
+}
 
 // Raises the Fault that stands for libspng's error code `err`.
 [[noreturn]] void raiseDecodeError(int err) {
@@ -164,7 +211,7 @@ PixelModel decodedModel(const spng_ihdr& ihdr, bool transparent) {
 Context openDecoder(std::span<const std::uint8_t> data, spng_ihdr* ihdr) {
   checkSignature(data);
 
-  Context ctx(spng_ctx_new(0));
+  Context ctx(newDecoderContext());
   if (!ctx) throw Fault(std::string(kNoDecoderText));
   check(spng_set_image_limits(ctx.get(), static_cast<std::uint32_t>(kMaxPngSide),
                               static_cast<std::uint32_t>(kMaxPngSide)));
@@ -223,16 +270,85 @@ Image decodePng(std::span<const std::uint8_t> data, const PngLayoutCheck& checkL
   return image;
 }
 
+std::int64_t decodedPngBytes(const PngLayout& layout) {
+  const std::int64_t pixels = layout.width * layout.height;
+  switch (layout.model) {
+    case PixelModel::kPaletted:
+      // Fewer than 8 bits: decoded packed first, then widened.
+      if (layout.bitDepth >= 8) return pixels;
+      return pixels + layout.height * ((layout.width * layout.bitDepth + 7) / 8);
+    case PixelModel::kGray8:
+      return pixels;
+    case PixelModel::kGray16:
+      return pixels * 2;
+    case PixelModel::kRGBA8Premultiplied:
+    case PixelModel::kRGBA8:
+      return pixels * 4;
+    case PixelModel::kRGBA16Premultiplied:
+    case PixelModel::kRGBA16:
+      return pixels * 8;
+  }
+  return pixels * 8;
+}
+
+std::int64_t pngDecoderBytes(const PngLayout& layout) {
+  // Its scanlines (the one above and the current, of the file's bytes, and
+  // the row it widens them into, at most 8 bytes a pixel), zlib's state and
+  // 32 KiB window, the context, its palette and tables.
+  const std::int64_t scanline = (layout.width * layout.channels * layout.bitDepth + 7) / 8 + 1;
+  constexpr std::int64_t kFixedBytes = std::int64_t{256} << 10;
+  return 3 * scanline + 8 * layout.width + kFixedBytes;
+}
+
+std::int64_t pngChunkCacheBytes(std::span<const std::uint8_t> data) {
+  // A deflate stream gives at most 1032 bytes for each of its bytes.
+  constexpr std::int64_t kMostInflation = 1032;
+  // What the decoder keeps of a chunk besides its data: its entry in a
+  // list, a text's keyword and language tag.
+  constexpr std::int64_t kEntryBytes = 256;
+  const auto cacheLimit = static_cast<std::int64_t>(kMaxPngChunkCacheBytes);
+  std::int64_t cached = 0;
+  std::int64_t largestInflated = 0;
+  std::size_t pos = kSignature.size();
+  while (pos <= data.size() && data.size() - pos >= 8) {
+    const std::uint8_t* p = data.data() + pos;
+    const std::int64_t length = std::int64_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    const std::uint8_t* type = p + 4;
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    // The lowercase first letter of an ancillary chunk; the decoder keeps
+    // none of the critical ones beyond the palette, counted as its own.
+    if ((type[0] & 0x20) != 0) {
+      const bool compressed = std::memcmp(type, "zTXt", 4) == 0 ||
+                              std::memcmp(type, "iTXt", 4) == 0 ||
+                              std::memcmp(type, "iCCP", 4) == 0;
+      std::int64_t kept = length;
+      if (compressed) {
+        kept = std::min(cacheLimit, length * kMostInflation);
+        largestInflated = std::max(largestInflated, kept);
+      }
+      // A suggested palette's entries take 10 bytes for each 6 or 10 stored.
+      if (std::memcmp(type, "sPLT", 4) == 0) kept = 2 * length;
+      cached = std::min(cacheLimit, cached + kept + kEntryBytes);
+    }
+    if (static_cast<std::uint64_t>(length) > data.size() - pos - 8) break;
+    pos += 12 + static_cast<std::size_t>(length);
+  }
+  return cached + largestInflated;
+}
+
 void PngRowReader::ContextDeleter::operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+
+bool PngRowReader::reads(const PngLayout& layout) {
+  // The 8-bit RGBA models, row by row as decodePng decodes them whole.
+  return (layout.model == PixelModel::kRGBA8 || layout.model == PixelModel::kRGBA8Premultiplied) &&
+         !layout.interlaced;
+}
 
 PngRowReader::PngRowReader(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout) {
   spng_ihdr ihdr;
   Context ctx = openDecoder(data, &ihdr);
   layout_ = readLayout(ctx.get(), ihdr, checkLayout);
-  // The 8-bit RGBA models, row by row as decodePng decodes them whole.
-  streams_ = (layout_.model == PixelModel::kRGBA8 ||
-              layout_.model == PixelModel::kRGBA8Premultiplied) &&
-             !layout_.interlaced;
+  streams_ = reads(layout_);
   if (streams_) {
     check(spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8,
                             SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));

@@ -67,6 +67,23 @@ using PngLayoutCheck = std::function<void(const PngLayout&)>;
 // to the caller.
 Image decodePng(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout = {});
 
+// The most bytes decodePng's result holds for a file of layout `layout`,
+// with the packed rows that a paletted image of fewer than 8 bits is first
+// decoded into (both are held at once).
+std::int64_t decodedPngBytes(const PngLayout& layout);
+
+// The most bytes one libspng decoder (in decodePng or a PngRowReader) holds
+// for a file of layout `layout` besides its chunk cache: its scanline and
+// row buffers, its inflate state and window, and the context itself.
+std::int64_t pngDecoderBytes(const PngLayout& layout);
+
+// The most bytes a decoder's cache of ancillary chunks holds for the file
+// `data`, from the lengths of its chunks up to IEND: each chunk as stored,
+// a compressed one (zTXt, iTXt, iCCP) as the most its data can inflate to,
+// together at most kMaxPngChunkCacheBytes, plus the buffer in which the
+// largest compressed chunk is inflated while it grows.
+std::int64_t pngChunkCacheBytes(std::span<const std::uint8_t> data);
+
 // A PNG read row by row, for the files that decodePng gives in one of the
 // 8-bit RGBA models and that are not interlaced. The constructor checks the
 // file as decodePng does up to its image data, `checkLayout` included, and
@@ -74,6 +91,10 @@ Image decodePng(std::span<const std::uint8_t> data, const PngLayoutCheck& checkL
 // rest of the file.
 class PngRowReader {
  public:
+  // Whether a file of layout `layout` can be read row by row: it decodes
+  // to an 8-bit RGBA model and is not interlaced.
+  static bool reads(const PngLayout& layout);
+
   explicit PngRowReader(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout = {});
   ~PngRowReader();
   PngRowReader(const PngRowReader&) = delete;

@@ -326,6 +326,24 @@ bool writeView(const PixelsView& image, platform::File& file, unsigned workers) 
 
 }  // namespace
 
+std::int64_t pngWriteBytes(std::int64_t width, std::int64_t height, PixelModel model) {
+  if (width <= 0 || height <= 0) return 0;
+  // The widest scanline the model's colour types take.
+  const std::int64_t line = 1 + width * samplesPerPixel(model) * (isSixteenBit(model) ? 2 : 1);
+  const std::int64_t bands = bandCount(0, height);
+  // Deflate at level 1 adds less than 1/64 to its input, and a little for
+  // each band's end.
+  const auto deflated = [](std::int64_t raw) { return raw + raw / 64 + 1024; };
+  const std::int64_t all = deflated(height * line);
+  const std::int64_t band = deflated((height + bands - 1) / bands * line);
+  // A buffer that doubles holds less than twice what it got, and its last
+  // doubling briefly holds the old one too, half the new at most. Once all
+  // are deflated, the largest band is copied into its chunk, and the first
+  // may be moved to take the zlib header.
+  const std::int64_t perBand = std::max<std::int64_t>(4096, 2 * line) + line;
+  return 2 * all + 3 * band + bands * perBand + (std::int64_t{64} << 10);
+}
+
 bool writePng(const Image& image, platform::File& file, unsigned workers) {
   return writeView(viewOf(image), file, workers);
 }

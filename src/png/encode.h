@@ -27,6 +27,12 @@ namespace jumpbot {
 // false. Otherwise true only when encoding and every write succeeded.
 bool writePng(const Image& image, platform::File& file, unsigned workers = 0);
 
+// The most bytes writePng(image, file) holds besides `image`, for an image
+// of `width` x `height` pixels in `model`: the bands' deflated rows as they
+// grow and are framed into chunks, and each band's scanline (zlib's deflate
+// states are not counted: they are the program's fixed share).
+std::int64_t pngWriteBytes(std::int64_t width, std::int64_t height, PixelModel model);
+
 // writePng of `image` into `file` on a thread of its own, then closing the
 // file; the caller goes on meanwhile. The image's pixel storage must stay
 // as it is until the write has ended (moving the Image is fine: its storage

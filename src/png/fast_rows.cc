@@ -62,6 +62,11 @@ bool chunkAt(std::span<const std::uint8_t> data, std::size_t pos, Chunk* chunk) 
   return true;
 }
 
+// The rows of the ring for scanlines of `scanline` bytes.
+std::size_t ringRowsFor(std::size_t scanline) {
+  return std::clamp<std::size_t>(kRingBytes / scanline, 2, kRingRows);
+}
+
 // Ends a zlib stream however the inflating ends.
 struct InflateEnd {
   z_stream* stream;
@@ -77,13 +82,18 @@ bool FastPngRows::reads(const PngLayout& layout) {
          (layout.channels == 3 && layout.model == PixelModel::kRGBA8Premultiplied);
 }
 
+std::int64_t FastPngRows::mostBytes(const PngLayout& layout) {
+  const auto scanline = static_cast<std::size_t>(1 + layout.width * layout.channels);
+  return static_cast<std::int64_t>(ringRowsFor(scanline) * scanline + 2 * (scanline - 1));
+}
+
 FastPngRows::FastPngRows(std::span<const std::uint8_t> data, const PngLayout& layout)
     : data_(data),
       width_(static_cast<std::size_t>(layout.width)),
       height_(static_cast<std::size_t>(layout.height)),
       pixelBytes_(static_cast<unsigned>(layout.channels)),
       scanline_(1 + width_ * pixelBytes_),
-      ringRows_(std::clamp<std::size_t>(kRingBytes / scanline_, 2, kRingRows)),
+      ringRows_(ringRowsFor(scanline_)),
       resumeRows_(std::clamp<std::size_t>(ringRows_ / 4, 1, kResumeRows)),
       ring_(ringRows_ * scanline_),
       rows_(2 * (scanline_ - 1)) {

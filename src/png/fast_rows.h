@@ -31,6 +31,11 @@ class FastPngRows {
   // or 8-bit RGB without tRNS, not interlaced.
   static bool reads(const PngLayout& layout);
 
+  // The most bytes a FastPngRows holds for a file of layout `layout`, of a
+  // kind read here: its ring of filtered rows and its two unfiltered rows
+  // (zlib's inflate state is not counted: it is the program's fixed share).
+  static std::int64_t mostBytes(const PngLayout& layout);
+
   // Starts decoding `data`, which must outlive this, an image of layout
   // `layout`, of a kind read here.
   FastPngRows(std::span<const std::uint8_t> data, const PngLayout& layout);

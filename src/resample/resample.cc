@@ -515,6 +515,23 @@ void resample(const Image& source, ImageSize size, unsigned requestedWorkers,
 constexpr std::int64_t kReadRing = 128;
 constexpr std::int64_t kFilteredSlack = 128;
 
+// The read ring for a source of `sourceHeight` rows: no more rows than the
+// source has, and at least the pipeline's fewest.
+std::int64_t readRingRows(std::int64_t sourceHeight) {
+  return std::clamp<std::int64_t>(sourceHeight, 8, kReadRing);
+}
+
+// The bytes of the tables of both passes.
+std::int64_t passTableBytes(const PassTables& tables) {
+  std::int64_t bytes = 0;
+  for (const FilterTable* table : {tables.across.get(), tables.down.get()}) {
+    bytes += static_cast<std::int64_t>(table->start.size() * sizeof(std::int64_t) +
+                                       table->count.size() * sizeof(int) +
+                                       table->weights.size() * sizeof(float));
+  }
+  return bytes;
+}
+
 // The pipeline of resampleRowsToWidth on `pool`.
 void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
                   const std::function<void(std::uint8_t*)>& nextRow, ImageSize size,
@@ -532,7 +549,7 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
   pipeline.sourceRows = sourceHeight;
   pipeline.windowBegin = down.start;
   pipeline.windowEnd = windowEnd;
-  pipeline.readRing = kReadRing;
+  pipeline.readRing = readRingRows(sourceHeight);
   pipeline.filteredRing = smallestFilteredRing(down.start, windowEnd) + kFilteredSlack;
 
   const auto sourceRowBytes = static_cast<std::size_t>(sourceWidth) * 4;
@@ -651,6 +668,37 @@ Image resampleRowsToWidth(PixelModel model, std::int64_t sourceWidth, std::int64
     resampleRows(sourceWidth, sourceHeight, nextRow, size, model, pool, result.bytes);
   }
   return result;
+}
+
+std::int64_t resampleToWidthBytes(PixelModel model, std::int64_t sourceWidth,
+                                  std::int64_t sourceHeight, std::int64_t width) {
+  const ImageSize size = reducedSize(sourceWidth, sourceHeight, width);
+  if (size.width <= 0 || size.height <= 0) return 0;
+  const std::int64_t samples = samplesPerPixel(resampledModel(model));
+  const PassTables tables = passTablesFor(sourceWidth, sourceHeight, size);
+  const std::int64_t intermediate = sourceHeight * size.width * samples * 4;
+  const std::int64_t rowScratch = workerCount(0, sourceHeight) * sourceWidth * samples * 4;
+  const auto windows = static_cast<std::int64_t>(workerCount(0, size.height) *
+                                                 tables.down->stride * sizeof(const float*));
+  return intermediate + rowScratch + windows + passTableBytes(tables);
+}
+
+std::int64_t resampleRowsToWidthBytes(std::int64_t sourceWidth, std::int64_t sourceHeight,
+                                      std::int64_t width, unsigned poolThreads) {
+  const ImageSize size = reducedSize(sourceWidth, sourceHeight, width);
+  if (size.width <= 0 || size.height <= 0) return sourceWidth * 4;  // the one row read into
+  const PassTables tables = passTablesFor(sourceWidth, sourceHeight, size);
+  const FilterTable& down = *tables.down;
+  std::vector<std::int64_t> windowEnd(down.start.size());
+  for (std::size_t y = 0; y < windowEnd.size(); ++y) windowEnd[y] = down.start[y] + down.count[y];
+  const std::int64_t filteredRing = smallestFilteredRing(down.start, windowEnd) + kFilteredSlack;
+  const std::int64_t slots = std::int64_t{poolThreads} + 1;
+  const std::int64_t readRing = readRingRows(sourceHeight) * sourceWidth * 4;
+  const std::int64_t ring = filteredRing * size.width * 4 * 4;
+  const std::int64_t scratch = slots * (sourceWidth * 4 * 4 +
+                                        static_cast<std::int64_t>(down.stride * sizeof(float*)));
+  const auto ends = static_cast<std::int64_t>(windowEnd.size() * sizeof(std::int64_t));
+  return readRing + ring + scratch + ends + passTableBytes(tables);
 }
 
 Image reduceScreenshot(Image decoded) {

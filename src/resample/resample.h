@@ -50,4 +50,18 @@ Image resampleRowsToWidth(PixelModel model, std::int64_t sourceWidth, std::int64
                           const std::function<void(std::uint8_t* row)>& nextRow,
                           std::int64_t width, unsigned workers = 0);
 
+// The most bytes resampleToWidth(source, width) holds besides `source` and
+// its result, for a source of `sourceWidth` x `sourceHeight` pixels in
+// `model`: the image between the two passes, the tables of both passes and
+// each worker's scratch.
+std::int64_t resampleToWidthBytes(PixelModel model, std::int64_t sourceWidth,
+                                  std::int64_t sourceHeight, std::int64_t width);
+
+// The most bytes resampleRowsToWidth holds besides its result, when it runs
+// on a pool of `poolThreads` threads: the rings of read and of filtered
+// rows, the tables of both passes, and the scratch of every thread and the
+// caller.
+std::int64_t resampleRowsToWidthBytes(std::int64_t sourceWidth, std::int64_t sourceHeight,
+                                      std::int64_t width, unsigned poolThreads);
+
 }  // namespace jumpbot

@@ -1,13 +1,15 @@
 #include "screenshot/memory_bound.h"
 
 #include <algorithm>
-#include <cmath>
+#include <limits>
 #include <string>
-#include <thread>
 
-#include "resample/resample.h"
-#include "png/texts.h"
 #include "base/fault.h"
+#include "base/thread_pool.h"
+#include "png/encode.h"
+#include "png/fast_rows.h"
+#include "png/texts.h"
+#include "resample/resample.h"
 
 namespace jumpbot {
 
@@ -15,78 +17,49 @@ namespace {
 
 constexpr std::int64_t kReducedWidth = 720;
 
-// What the program holds besides the images and lists counted below: its
-// code and libraries, the stacks of the resampler's workers, zlib's states.
-constexpr std::int64_t kProgramBytes = std::int64_t{16} << 20;
+// What analysisHeapBytes says of an analysis that is never made.
+constexpr std::int64_t kNeverMadeBytes = std::numeric_limits<std::int64_t>::max() / 4;
 
-// The decoder's ancillary chunks: its cache limit, plus one compressed
-// chunk being inflated into a buffer that grows by doubling.
-constexpr std::int64_t kChunkBytes =
-    static_cast<std::int64_t>(kMaxPngChunkCacheBytes + 2 * kMaxPngChunkBytes);
-
-// The candidate lists of the scans, per row of the reduced screenshot: at
-// most 20 runs of 32 bytes fit in a row of 720 pixels, and a growing list
-// briefly holds its old and its new storage, up to three times its length.
-constexpr std::int64_t kCandidateBytesPerRow = 20 * 32 * 3;
-
-bool isRgba(PixelModel model) { return samplesPerPixel(model) == 4; }
-
-// Bytes of one pixel stored in `model`.
-std::int64_t pixelBytes(PixelModel model) {
-  return samplesPerPixel(model) * (isSixteenBit(model) ? 2 : 1);
+// The scans of the reduced screenshot, which the locators state in
+// locateJumpBytes (the screenshot step does not include them; its tests
+// check that this covers theirs): a candidate list of at most 19 landing
+// runs of 32 bytes a row of 720 pixels (22 piece runs take less) that
+// holds at most three times its runs while it grows, and one row of
+// 24-byte colours.
+std::int64_t scanningBytes(ImageSize size) {
+  const std::int64_t runsPerRow = size.width / 37 + 1;
+  return 3 * size.height * runsPerRow * 32 + size.width * 24;
 }
 
-// Decoding: the file's bytes, the decoded image, the packed rows of a
-// paletted image of fewer than 8 bits, the decoder's two scanlines and the
-// row of an interlaced image, and its ancillary chunks.
-std::int64_t decodingBytes(std::int64_t fileBytes, const PngLayout& layout) {
-  const std::int64_t w = layout.width;
-  const std::int64_t h = layout.height;
-  const std::int64_t packedRow = (w * layout.channels * layout.bitDepth + 7) / 8;
-  const std::int64_t decoded = w * h * pixelBytes(layout.model);
-  const std::int64_t packed =
-      layout.model == PixelModel::kPaletted && layout.bitDepth < 8 ? h * packedRow : 0;
-  return fileBytes + decoded + packed + 2 * (packedRow + 64) + w + kChunkBytes;
+// Bytes of an image of `size` stored in `model`.
+std::int64_t imageBytes(ImageSize size, PixelModel model) {
+  return size.width * size.height * samplesPerPixel(model) * (isSixteenBit(model) ? 2 : 1);
 }
 
-// The reduction by resampling: the decoded image, the intermediate image
-// (float samples, the source's height by 720 wide), the result, the two
-// filter tables and one source row of float samples per worker.
-std::int64_t resamplingBytes(const PngLayout& layout, ImageSize reduced) {
-  const std::int64_t w = layout.width;
-  const std::int64_t h = layout.height;
-  const PixelModel result = resampledModel(layout.model);
-  const std::int64_t samples = isRgba(result) ? 4 : 1;
-  const std::int64_t intermediate = h * reduced.width * samples * 4;
-  const std::int64_t output = reduced.height * reduced.width * pixelBytes(result);
-
-  const double scale = static_cast<double>(w) / static_cast<double>(reduced.width);
-  const auto taps = static_cast<std::int64_t>(std::ceil(6 * std::max(scale, 1.0))) + 1;
-  const std::int64_t tables = reduced.width * (std::min(w, taps) * 4 + 12) +
-                              reduced.height * (std::min(h, taps) * 4 + 12) + 8 * taps;
-  const std::int64_t hardware = std::max(1u, std::thread::hardware_concurrency());
-  const std::int64_t workers = std::clamp<std::int64_t>(std::min(hardware, h / 32), 1, h);
-  const std::int64_t scratch = workers * w * samples * 4;
-  return w * h * pixelBytes(layout.model) + intermediate + output + tables + scratch;
-}
-
-// Writing jump.720.png from a reduced screenshot of `size` in `model`: the
-// image, the copy of RGBA samples converted for the file, and the encoded
-// file, which may come out a little larger than its raw rows and grows in
-// a buffer that doubles (a copying reallocation holds both buffers).
-std::int64_t encodingBytes(ImageSize size, PixelModel model) {
-  const std::int64_t image = size.width * size.height * pixelBytes(model);
-  const std::int64_t converted = isRgba(model) ? image : 0;
-  const std::int64_t raw = size.height * (size.width * pixelBytes(model) + 1);
-  const std::int64_t encoded = raw + raw / 64 + (std::int64_t{64} << 10);
-  return image + converted + 3 * encoded;
-}
-
-// The scans: the reduced screenshot, the candidate lists and one row of
-// colours.
-std::int64_t scanningBytes(ImageSize size, PixelModel model) {
-  return size.width * size.height * pixelBytes(model) + size.height * kCandidateBytesPerRow +
-         size.width * 24;
+// Decoding and reducing, the file's bytes held throughout. A decoder that
+// only checks the file's start is gone before the next is made, so one
+// decoder's share is counted.
+std::int64_t reducingBytes(std::int64_t fileBytes, std::int64_t decoder, const PngLayout& layout,
+                           ImageSize reduced) {
+  const bool unchanged = reduced.width == layout.width && reduced.height == layout.height;
+  const std::int64_t decoded = decodedPngBytes(layout);
+  if (unchanged) return fileBytes + decoder + decoded;
+  if (PngRowReader::reads(layout)) {
+    // Row by row: the reader's decoder stays while the fast reader, when the
+    // file is of its kind, inflates beside it, and the reduction's rings
+    // fill the result; a file the fast reader gives up on is read again by
+    // libspng alone, with less.
+    const std::int64_t fast = FastPngRows::reads(layout) ? FastPngRows::mostBytes(layout) : 0;
+    const std::int64_t rows = resampleRowsToWidthBytes(layout.width, layout.height, reduced.width,
+                                                       WorkerPool::shared().threads());
+    return fileBytes + decoder + fast + rows + imageBytes(reduced, PixelModel::kRGBA8Premultiplied);
+  }
+  // Whole: the decoder with the decoded image, then the decoded image with
+  // the resampler's and the result.
+  const std::int64_t resampling =
+      resampleToWidthBytes(layout.model, layout.width, layout.height, reduced.width) +
+      imageBytes(reduced, resampledModel(layout.model));
+  return fileBytes + decoded + std::max(decoder, resampling);
 }
 
 [[noreturn]] void refuse(const PngLayout& layout) {
@@ -98,23 +71,36 @@ std::int64_t scanningBytes(ImageSize size, PixelModel model) {
 
 }  // namespace
 
-std::int64_t analysisPeakBytes(std::int64_t fileBytes, const PngLayout& layout) {
+std::int64_t analysisHeapBytes(std::int64_t fileBytes, std::int64_t chunkCacheBytes,
+                               const PngLayout& layout) {
   const ImageSize reduced = reducedSize(layout.width, layout.height, kReducedWidth);
-  std::int64_t peak = decodingBytes(fileBytes, layout);
+  // A reduction beyond the pixel bound is never made: too much for any
+  // limit, and not worth sizing its filter tables.
+  if (reduced.height > kMaxPngPixels / reduced.width) return kNeverMadeBytes;
+  const std::int64_t decoder = pngDecoderBytes(layout) + chunkCacheBytes;
+  std::int64_t peak = reducingBytes(fileBytes, decoder, layout, reduced);
   if (reduced.height > 0) {
     const bool unchanged = reduced.width == layout.width && reduced.height == layout.height;
     const PixelModel model = unchanged ? layout.model : resampledModel(layout.model);
-    if (!unchanged) peak = std::max(peak, resamplingBytes(layout, reduced));
-    peak = std::max({peak, encodingBytes(reduced, model), scanningBytes(reduced, model)});
+    // The file is gone; the reduced screenshot is scanned, then written.
+    const std::int64_t image = imageBytes(reduced, model);
+    peak = std::max({peak, image + scanningBytes(reduced),
+                     image + pngWriteBytes(reduced.width, reduced.height, model)});
   }
-  return peak + kProgramBytes;
+  return peak;
 }
 
-void checkAnalysisBound(std::int64_t fileBytes, const PngLayout& layout) {
+std::int64_t analysisPeakBytes(std::int64_t fileBytes, std::int64_t chunkCacheBytes,
+                               const PngLayout& layout) {
+  return analysisHeapBytes(fileBytes, chunkCacheBytes, layout) + kProgramBytes;
+}
+
+void checkAnalysisBound(std::int64_t fileBytes, std::int64_t chunkCacheBytes,
+                        const PngLayout& layout) {
   const ImageSize reduced = reducedSize(layout.width, layout.height, kReducedWidth);
   // Also keeps the sums of analysisPeakBytes far from overflowing.
   if (reduced.height > kMaxPngPixels / reduced.width) refuse(layout);
-  if (analysisPeakBytes(fileBytes, layout) > kMaxAnalysisBytes) refuse(layout);
+  if (analysisPeakBytes(fileBytes, chunkCacheBytes, layout) > kMaxAnalysisBytes) refuse(layout);
 }
 
 }  // namespace jumpbot

@@ -8,29 +8,42 @@
 namespace jumpbot {
 
 // The most memory one cycle's analysis may hold at once, from reading
-// jump.png to the end of the scans: 512 MiB.
+// jump.png to the end of the scans and the write of jump.720.png: 512 MiB.
 inline constexpr std::int64_t kMaxAnalysisBytes = std::int64_t{512} << 20;
 
 // The longest jump.png that is read at all. A longer one cannot be analysed
 // within kMaxAnalysisBytes whatever it holds.
 inline constexpr std::size_t kMaxScreenshotFileBytes = std::size_t{384} << 20;
 
-// An upper bound of the memory that one cycle's analysis holds at its peak
-// for a screenshot file of `fileBytes` bytes whose header reads `layout`:
-// decoding (the file, the decoded image and the decoder's own buffers),
-// the reduction to 720 pixels wide (the decoded image, the intermediate
-// image between its two passes, the result and its scratch), writing
-// jump.720.png (the result, its conversion and the encoded file) and the
-// scans (the result and the candidate lists), whichever is largest, plus
-// what the program itself needs. It follows how those steps use memory:
-// when they change, this changes with them.
-std::int64_t analysisPeakBytes(std::int64_t fileBytes, const PngLayout& layout);
+// What the program holds whatever the screenshot: its code and libraries,
+// its threads' stacks, zlib's states and the resampler's tables kept from
+// earlier sizes.
+inline constexpr std::int64_t kProgramBytes = std::int64_t{16} << 20;
+
+// The most bytes one cycle's analysis allocates at once for a screenshot
+// file of `fileBytes` bytes whose header reads `layout` and whose ancillary
+// chunks a decoder caches in at most `chunkCacheBytes` (pngChunkCacheBytes
+// of the file): on the road the file takes (row by row through the fast
+// reader or through libspng into the reduction, or decoded whole and then
+// reduced, or used as decoded when it is 720 pixels wide), the sum of what
+// the stages alive at the same time hold, as each states it for the layout;
+// then the reduced screenshot with the scans, and with writing
+// jump.720.png; the largest of these. Far more than kMaxAnalysisBytes for
+// a reduction beyond kMaxPngPixels, which is refused unsized.
+std::int64_t analysisHeapBytes(std::int64_t fileBytes, std::int64_t chunkCacheBytes,
+                               const PngLayout& layout);
+
+// analysisHeapBytes plus kProgramBytes: the most memory the program holds
+// during the analysis.
+std::int64_t analysisPeakBytes(std::int64_t fileBytes, std::int64_t chunkCacheBytes,
+                               const PngLayout& layout);
 
 // Refuses, before anything is decoded, an image whose analysis would need
 // more than kMaxAnalysisBytes (see analysisPeakBytes) or whose reduction
 // would exceed kMaxPngPixels: raises the Fault "png: unsupported feature:
 // image too narrow to widen to 720 pixels" for an image narrower than 720
 // pixels, "png: unsupported feature: image too large" for any other.
-void checkAnalysisBound(std::int64_t fileBytes, const PngLayout& layout);
+void checkAnalysisBound(std::int64_t fileBytes, std::int64_t chunkCacheBytes,
+                        const PngLayout& layout);
 
 }  // namespace jumpbot

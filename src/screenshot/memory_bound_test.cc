@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "locate/locate.h"
 #include "png/texts.h"
+#include "resample/resample.h"
 #include "testing/fault.h"
 
 namespace jumpbot {
@@ -18,39 +20,74 @@ TEST(AnalysisBoundTest, ScreenshotsPassAndImagesBeyondTheBoundAreRefused) {
   struct Case {
     const char* name;
     std::int64_t fileBytes;
+    std::int64_t chunkCacheBytes;  // what the decoder may cache of its chunks
     PngLayout layout;
     std::string refusal;  // empty: accepted
   };
   constexpr std::int64_t kMiB = std::int64_t{1} << 20;
   const Case cases[] = {
-      {"phone, 8-bit RGBA", 3 * kMiB, {1080, 2340, 4, 8, false, M::kRGBA8}, ""},
-      {"large phone, 16-bit RGBA", 30 * kMiB, {1440, 3200, 4, 16, false, M::kRGBA16}, ""},
-      {"4K phone, RGB", 20 * kMiB, {2160, 3840, 3, 8, true, M::kRGBA8Premultiplied}, ""},
-      {"small phone, paletted", kMiB, {540, 960, 1, 8, false, M::kPaletted}, ""},
-      {"exactly 720 wide, tall grey", kMiB, {720, 40000, 1, 8, false, M::kGray8}, ""},
+      {"phone, 8-bit RGBA", 3 * kMiB, 0, {1080, 2340, 4, 8, false, M::kRGBA8}, ""},
+      {"large phone, 16-bit RGBA", 30 * kMiB, 0, {1440, 3200, 4, 16, false, M::kRGBA16}, ""},
+      {"4K phone, RGB", 20 * kMiB, 0, {2160, 3840, 3, 8, true, M::kRGBA8Premultiplied}, ""},
+      {"small phone, paletted", kMiB, 0, {540, 960, 1, 8, false, M::kPaletted}, ""},
+      {"exactly 720 wide, tall grey", kMiB, 0, {720, 40000, 1, 8, false, M::kGray8}, ""},
       // The 84-byte 1 x 64 palette PNG widens to 720 x 46080 16-bit RGBA:
       // 253 MiB of result, and as much again to write it.
-      {"1 x 64 paletted", 84, {1, 64, 1, 8, false, M::kPaletted}, kTooNarrow},
+      {"1 x 64 paletted", 84, 0, {1, 64, 1, 8, false, M::kPaletted}, kTooNarrow},
       // 256 MiB decoded and 512 MiB between the two passes.
-      {"721 x 46537, 16-bit RGBA", 261 << 10, {721, 46537, 4, 16, false, M::kRGBA16}, kTooLarge},
-      {"721 x 46537, 8-bit grey", 261 << 10, {721, 46537, 1, 8, false, M::kGray8}, ""},
+      {"721 x 46537, 16-bit RGBA", 261 << 10, 0, {721, 46537, 4, 16, false, M::kRGBA16}, kTooLarge},
+      {"721 x 46537, 8-bit grey", 261 << 10, 0, {721, 46537, 1, 8, false, M::kGray8}, ""},
       // Wider than 2400 times its height: nothing to reduce, but the rows
       // alone that the decoder holds are 128 MiB each.
-      {"2^24 x 2, 16-bit RGBA", kMiB, {1 << 24, 2, 4, 16, false, M::kRGBA16}, kTooLarge},
-      {"2^24 x 2, grey", kMiB, {1 << 24, 2, 1, 8, false, M::kGray8}, ""},
-      // The file alone is too much with what decoding it needs.
-      {"small image, huge file", 420 * kMiB, {1080, 1920, 4, 8, false, M::kRGBA8}, kTooLarge},
-      {"narrow, beyond the pixel bound", kMiB, {2, 50000, 1, 8, false, M::kGray8}, kTooNarrow},
+      {"2^24 x 2, 16-bit RGBA", kMiB, 0, {1 << 24, 2, 4, 16, false, M::kRGBA16}, kTooLarge},
+      {"2^24 x 2, grey", kMiB, 0, {1 << 24, 2, 1, 8, false, M::kGray8}, ""},
+      // The longest file read, with what decoding it caches of its chunks.
+      {"small image, longest file, chunks at their limits", 384 * kMiB, 128 * kMiB,
+       {1080, 1920, 4, 8, false, M::kRGBA8}, kTooLarge},
+      // A decoder's chunks at their limits: a phone's screenshot stays in.
+      {"phone, chunks at their limits", 3 * kMiB, 128 * kMiB,
+       {1080, 2340, 4, 8, false, M::kRGBA8}, ""},
+      // The widest image the reduction takes, 64 rows: its rows read ahead
+      // and 72 MiB of text chunks with the longest file read.
+      {"153600 x 64, text chunks, longest file", 384 * kMiB, 72 * kMiB,
+       {153600, 64, 4, 8, false, M::kRGBA8}, kTooLarge},
+      {"153600 x 64, text chunks", 300 * kMiB, 72 * kMiB, {153600, 64, 4, 8, false, M::kRGBA8}, ""},
+      {"narrow, beyond the pixel bound", kMiB, 0, {2, 50000, 1, 8, false, M::kGray8}, kTooNarrow},
   };
   for (const Case& c : cases) {
-    const std::int64_t peak = analysisPeakBytes(c.fileBytes, c.layout);
+    const std::int64_t peak = analysisPeakBytes(c.fileBytes, c.chunkCacheBytes, c.layout);
     if (c.refusal.empty()) {
       EXPECT_LE(peak, kMaxAnalysisBytes) << c.name;
-      EXPECT_NO_THROW(checkAnalysisBound(c.fileBytes, c.layout)) << c.name;
+      EXPECT_NO_THROW(checkAnalysisBound(c.fileBytes, c.chunkCacheBytes, c.layout)) << c.name;
     } else {
-      EXPECT_EQ(test::faultMessage([&] { checkAnalysisBound(c.fileBytes, c.layout); }), c.refusal)
+      EXPECT_EQ(test::faultMessage(
+                    [&] { checkAnalysisBound(c.fileBytes, c.chunkCacheBytes, c.layout); }),
+                c.refusal)
           << c.name << ": " << peak;
     }
+  }
+}
+
+// The scans' share, which the bound counts without the locators' code,
+// covers what the locators say they hold, on top of the reduced screenshot
+// they scan; grey screenshots, one byte a pixel, are where it counts most.
+TEST(AnalysisBoundTest, CoversTheScansAsTheLocatorsStateThem) {
+  using M = PixelModel;
+  const PngLayout layouts[] = {
+      {720, 40000, 1, 8, false, M::kGray8},   // as decoded
+      {1080, 60000, 1, 8, false, M::kGray8},  // reduced to 720 x 40000
+      {1080, 2340, 4, 8, false, M::kRGBA8},
+      {721, 3000, 1, 16, false, M::kGray16},
+  };
+  for (const PngLayout& layout : layouts) {
+    const ImageSize reduced = reducedSize(layout.width, layout.height);
+    const bool unchanged = reduced.width == layout.width && reduced.height == layout.height;
+    const PixelModel model = unchanged ? layout.model : resampledModel(layout.model);
+    const std::int64_t image = reduced.width * reduced.height * samplesPerPixel(model) *
+                               (isSixteenBit(model) ? 2 : 1);
+    EXPECT_GE(analysisHeapBytes(1 << 20, 0, layout),
+              image + locateJumpBytes(reduced.width, reduced.height))
+        << layout.width << " x " << layout.height;
   }
 }
 

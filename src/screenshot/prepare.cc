@@ -1,5 +1,6 @@
 #include "screenshot/prepare.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,8 +35,9 @@ Image reduceScreenshotFile(platform::File& infile) {
     throw Fault(std::string(kImageTooLargeText));
   }
   const auto fileBytes = static_cast<std::int64_t>(data.size());
-  return decodeReducedScreenshot(data, 0, [fileBytes](const PngLayout& layout) {
-    checkAnalysisBound(fileBytes, layout);
+  const std::int64_t chunkCacheBytes = pngChunkCacheBytes(data);
+  return decodeReducedScreenshot(data, 0, [&](const PngLayout& layout) {
+    checkAnalysisBound(fileBytes, chunkCacheBytes, layout);
   });
 }
 
@@ -43,28 +45,31 @@ Image reduceScreenshotFile(platform::File& infile) {
 
 Image decodeReducedScreenshot(std::span<const std::uint8_t> data, unsigned workers,
                               const PngLayoutCheck& checkLayout) {
-  PngRowReader reader(data, checkLayout);
-  const ImageSize reduced = reducedSize(reader.width(), reader.height());
-  const bool sizeChanges = reduced.width != reader.width() || reduced.height != reader.height();
-  if (reader.streams() && sizeChanges && reduced.height <= kMaxPngPixels / reduced.width) {
-    if (FastPngRows::reads(reader.layout())) {
+  auto reader = std::make_unique<PngRowReader>(data, checkLayout);
+  const ImageSize reduced = reducedSize(reader->width(), reader->height());
+  const bool sizeChanges = reduced.width != reader->width() || reduced.height != reader->height();
+  if (reader->streams() && sizeChanges && reduced.height <= kMaxPngPixels / reduced.width) {
+    if (FastPngRows::reads(reader->layout())) {
       // The plain files, as phones write them, are inflated on a thread of
       // their own while this one unfilters; any other file, and any file
       // with a fault, is decoded again below by libspng, for its own rows
       // or its own error.
-      FastPngRows rows(data, reader.layout());
+      FastPngRows rows(data, reader->layout());
       Image image = resampleRowsToWidth(
-          reader.model(), reader.width(), reader.height(),
+          reader->model(), reader->width(), reader->height(),
           [&rows](std::uint8_t* row) { rows.readRow(row); }, reduced.width, workers);
       if (rows.complete()) return image;
     }
     Image image = resampleRowsToWidth(
-        reader.model(), reader.width(), reader.height(),
-        [&reader](std::uint8_t* row) { reader.readRow(row); }, reduced.width, workers);
-    reader.finish();
+        reader->model(), reader->width(), reader->height(),
+        [&reader](std::uint8_t* row) { reader->readRow(row); }, reduced.width, workers);
+    reader->finish();
     return image;
   }
-  // Every other file is decoded whole, as before (its layout is checked).
+  // Every other file is decoded whole, as before (its layout is checked),
+  // by a decoder of its own: the reader's, with the chunks it has cached,
+  // is gone first.
+  reader.reset();
   return reduceScreenshot(decodePng(data));
 }
 
