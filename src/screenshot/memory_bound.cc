@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <thread>
 
 #include "resample/resample.h"
 #include "png/texts.h"
 #include "base/fault.h"
+#include "base/thread_pool.h"
 
 namespace jumpbot {
 
@@ -64,7 +64,7 @@ std::int64_t resamplingBytes(const PngLayout& layout, ImageSize reduced) {
   const auto taps = static_cast<std::int64_t>(std::ceil(6 * std::max(scale, 1.0))) + 1;
   const std::int64_t tables = reduced.width * (std::min(w, taps) * 4 + 12) +
                               reduced.height * (std::min(h, taps) * 4 + 12) + 8 * taps;
-  const std::int64_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::int64_t hardware = processorCount();
   const std::int64_t workers = std::clamp<std::int64_t>(std::min(hardware, h / 32), 1, h);
   const std::int64_t scratch = workers * w * samples * 4;
   return w * h * pixelBytes(layout.model) + intermediate + output + tables + scratch;

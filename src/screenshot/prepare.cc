@@ -29,38 +29,38 @@ Image reduceScreenshotFile(platform::File& infile) {
     throw Fault(std::string(kImageTooLargeText));
   }
   const auto fileBytes = static_cast<std::int64_t>(data.size());
-  return decodeReducedScreenshot(data, 0, [fileBytes](const PngLayout& layout) {
+  return decodeReducedScreenshot(data, [fileBytes](const PngLayout& layout) {
     checkAnalysisBound(fileBytes, layout);
   });
 }
 
 }  // namespace
 
-Image decodeReducedScreenshot(std::span<const std::uint8_t> data, unsigned workers,
-                              const PngLayoutCheck& checkLayout) {
+Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
+                              const PngLayoutCheck& checkLayout, ThreadPool& pool) {
   PngRowReader reader(data, checkLayout);
   const ImageSize reduced = reducedSize(reader.width(), reader.height());
   const bool sizeChanges = reduced.width != reader.width() || reduced.height != reader.height();
   if (reader.streams() && sizeChanges && reduced.height <= kMaxPngPixels / reduced.width) {
     if (FastPngRows::reads(reader.layout())) {
-      // The plain files, as phones write them, are inflated on a thread of
-      // their own while this one unfilters; any other file, and any file
+      // The plain files, as phones write them, are inflated on a worker
+      // while this thread unfilters; any other file, and any file
       // with a fault, is decoded again below by libspng, for its own rows
       // or its own error.
-      FastPngRows rows(data, reader.layout());
+      FastPngRows rows(data, reader.layout(), pool);
       Image image = resampleRowsToWidth(
           reader.model(), reader.width(), reader.height(),
-          [&rows](std::uint8_t* row) { rows.readRow(row); }, reduced.width, workers);
+          [&rows](std::uint8_t* row) { rows.readRow(row); }, reduced.width, pool);
       if (rows.complete()) return image;
     }
     Image image = resampleRowsToWidth(
         reader.model(), reader.width(), reader.height(),
-        [&reader](std::uint8_t* row) { reader.readRow(row); }, reduced.width, workers);
+        [&reader](std::uint8_t* row) { reader.readRow(row); }, reduced.width, pool);
     reader.finish();
     return image;
   }
   // Every other file is decoded whole, as before (its layout is checked).
-  return reduceScreenshot(decodePng(data));
+  return reduceScreenshot(decodePng(data), pool);
 }
 
 PreparedScreenshot prepareScreenshot() {

@@ -50,12 +50,15 @@ PreparedScreenshot prepareScreenshot();
 // The PNG `data` decoded and reduced to 720 pixels wide: the same pixels as
 // reduceScreenshot(decodePng(data, checkLayout)), and the same faults.
 // Non-interlaced files that decode to 8-bit RGBA are decoded row by row
-// while `workers` (0: the shared pool, otherwise that many threads in all)
-// reduce the rows that have arrived, so the full-size image is never held;
-// the others are decoded whole. Plain 8-bit RGB and RGBA files (see
-// FastPngRows) are inflated on a thread of their own meanwhile; when one
-// turns out not to be plain, libspng decodes it again from the start.
-Image decodeReducedScreenshot(std::span<const std::uint8_t> data, unsigned workers = 0,
-                              const PngLayoutCheck& checkLayout = {});
+// while up to pool.jobHelpers() workers of `pool` reduce the rows that have
+// arrived, so the full-size image is never held; the others are decoded
+// whole and reduced on `pool`. Plain 8-bit RGB and RGBA files (see
+// FastPngRows) are inflated on another worker meanwhile (or by this thread
+// when none is idle); when one turns out not to be plain, libspng decodes
+// it again from the start. A failure on a worker is raised here as
+// ThreadPool::run raises it.
+Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
+                              const PngLayoutCheck& checkLayout = {},
+                              ThreadPool& pool = ThreadPool::shared());
 
 }  // namespace jumpbot
