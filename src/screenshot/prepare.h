@@ -21,8 +21,9 @@ struct PreparedScreenshot {
   // the cycle ends.
   ~PreparedScreenshot();
 
-  // Starts writing "jump.720.png" from `reduced` on a thread of its own
-  // (once; later calls do nothing). The cycle calls it when the locators
+  // Starts writing "jump.720.png" from `reduced` on a worker of the pool,
+  // or, with none idle, leaves it to the wait (once; later calls do
+  // nothing). The cycle calls it when the locators
   // are done, so that the write's threads take no time from them; it goes
   // on while the phone is pressed. Every failure of the write is ignored.
   void writeReducedFile();
