@@ -106,10 +106,10 @@ class FastPngRows {
   std::condition_variable changed_;
   std::atomic<std::uint64_t> inflatedBytes_{0};  // bytes of whole rows in the ring
   std::atomic<std::size_t> rowsTaken_{0};        // rows unfiltered, their room free
-  std::atomic<bool> finished_{false};            // the thread has ended ...
+  std::atomic<bool> finished_{false};            // the inflating has ended ...
   bool plain_ = false;                           // ... finding the plain form
   std::atomic<bool> stopped_{false};             // the reader gave up
-  std::atomic<std::uint64_t> threadWaitsFor_{0};  // rows taken; 0: not waiting
+  std::atomic<std::uint64_t> threadWaitsFor_{0};  // the worker: rows taken; 0: not waiting
   std::atomic<std::uint64_t> callerWaitsFor_{0};  // bytes inflated; 0: not waiting
 
   std::size_t nextRow_ = 0;  // the caller's
