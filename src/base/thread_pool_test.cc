@@ -178,6 +178,9 @@ TEST(ThreadPoolTest, AFailingUnitReachesTheCallerOnceAndThePoolGoesOn) {
         EXPECT_EQ(f.message(), "unit failed");
         if (fault) {
           EXPECT_EQ(f.trace(), thrownTrace);
+        } else {
+          // Raised by the waiting caller, so that the trace names its step.
+          EXPECT_NE(f.trace().find("ThreadPool::run"), std::string::npos) << f.trace();
         }
       }
       EXPECT_EQ(caught, 1);
