@@ -135,12 +135,14 @@ void BM_Decode(benchmark::State& state) {
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
 
 // Reducing the decoded 1080 x 2340 image to 720 x 1560, as the cycle does,
-// with the given number of workers (0: one per logical processor, which is
+// with the given number of threads in all (0: the shared pool, which is
 // what the cycle uses).
 void BM_Reduce(benchmark::State& state) {
   const auto workers = static_cast<unsigned>(state.range(0));
+  ThreadPool own(workers == 0 ? 0 : workers - 1);
+  ThreadPool& pool = workers == 0 ? ThreadPool::shared() : own;
   for (auto _ : state) {
-    Image image = resampleToWidth(fixture->decoded, kReducedWidth, workers);
+    Image image = resampleToWidth(fixture->decoded, kReducedWidth, pool);
     benchmark::DoNotOptimize(image.bytes.data());
     benchmark::ClobberMemory();
   }
@@ -159,11 +161,14 @@ BENCHMARK(BM_Reduce)
     ->Unit(benchmark::kMillisecond);
 
 // Decoding and reducing as one pipeline, as the cycle does: rows decoded on
-// this thread while `workers` threads in all (0: the shared pool) reduce.
+// this thread while `workers` threads in all (0: the shared pool) reduce,
+// and one more inflates.
 void BM_DecodeAndReduce(benchmark::State& state) {
   const auto workers = static_cast<unsigned>(state.range(0));
+  ThreadPool own(workers, workers == 0 ? 0 : workers - 1, 0);
+  ThreadPool& pool = workers == 0 ? ThreadPool::shared() : own;
   for (auto _ : state) {
-    Image image = decodeReducedScreenshot(fixture->png, workers);
+    Image image = decodeReducedScreenshot(fixture->png, {}, pool);
     benchmark::DoNotOptimize(image.bytes.data());
     benchmark::ClobberMemory();
   }

@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Image reduced;
   std::string fault;
   try {
-    reduced = jumpbot::decodeReducedScreenshot(bytes, 0, bound);
+    reduced = jumpbot::decodeReducedScreenshot(bytes, bound);
   } catch (const jumpbot::Fault& f) {
     fault = f.message();
   }

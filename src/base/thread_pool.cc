@@ -1,17 +1,75 @@
 #include "base/thread_pool.h"
 
 #include <algorithm>
-#include <utility>
+#include <system_error>
+
+#include "base/fault.h"
 
 namespace jumpbot {
 
-WorkerPool::WorkerPool(unsigned threads) {
-  threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this, i] { work(i); });
+namespace {
+
+// A job's first exception, raised on the thread that waits for the job: a
+// Fault as it is, any other std::exception as a Fault raised here, so that
+// its trace names the step that waited.
+[[noreturn]] JUMPBOT_NOINLINE void raise(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Fault&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw Fault(e.what());
+  }
 }
 
-WorkerPool::~WorkerPool() {
-  wait();
+}  // namespace
+
+unsigned processorCount() {
+#ifdef JUMPBOT_RESAMPLE_WORKERS
+  // A build that fixes the count (the fuzz build: 1, so that every input
+  // runs on the thread that fuzzes it).
+  return std::max(1u, static_cast<unsigned>(JUMPBOT_RESAMPLE_WORKERS));
+#else
+  return std::max(1u, std::thread::hardware_concurrency());
+#endif
+}
+
+PoolJob::Take BackgroundJob::allocate(Unit* unit, bool) {
+  if (taken_) return Take::kAllDone;
+  taken_ = true;
+  *unit = {};
+  return Take::kUnit;
+}
+
+void BackgroundJob::work(const Unit&, unsigned) { run(); }
+
+ThreadPool::ThreadPool(unsigned threads, unsigned failingStart)
+    : ThreadPool(threads, threads, failingStart) {}
+
+ThreadPool::ThreadPool(unsigned threads, unsigned jobHelpers, unsigned failingStart)
+    : jobHelpers_(jobHelpers) {
+  // The workers begin by taking the lock, so they see the pool whole.
+  std::lock_guard lock(mutex_);
+  try {
+    threads_.reserve(threads);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (unsigned i = 0; i < threads; ++i) {
+    try {
+      if (i + 1 == failingStart) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      threads_.emplace_back([this, i] { workerLoop(i); });
+    } catch (const std::exception&) {
+      // The system refuses more threads: go on with those started.
+      break;
+    }
+  }
+  idle_ = this->threads();
+}
+
+ThreadPool::~ThreadPool() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -20,78 +78,158 @@ WorkerPool::~WorkerPool() {
   for (std::thread& t : threads_) t.join();
 }
 
-WorkerPool& WorkerPool::shared() {
-#ifdef JUMPBOT_RESAMPLE_WORKERS
-  // A build that fixes the resampler's threads (the fuzz build: 1) gets
-  // that many in all, the caller included.
-  static WorkerPool pool(std::max(1u, static_cast<unsigned>(JUMPBOT_RESAMPLE_WORKERS)) - 1);
-#else
-  // The pipeline's work per row is small next to decoding it: a few
-  // workers keep up, and more only cost wake-ups.
-  constexpr unsigned kMostThreads = 4;
-  static WorkerPool pool(
-      std::min(kMostThreads, std::max(1u, std::thread::hardware_concurrency()) - 1));
-#endif
-  return pool;
+ThreadPool& ThreadPool::shared() {
+  // The row pipeline's work per row is small next to decoding it: a few
+  // helpers keep up, and more only cost wake-ups. The one more worker
+  // inflates beside them, or writes a file in the background. Never
+  // destroyed, so that no worker is joined while the process ends.
+  static constexpr unsigned kMostJobHelpers = 4;
+  static ThreadPool* const pool = [] {
+    const unsigned processors = processorCount();
+    const unsigned helpers = std::min(kMostJobHelpers, processors - 1);
+    return new ThreadPool(processors > 1 ? helpers + 1 : 0, helpers, 0);
+  }();
+  return *pool;
 }
 
-void WorkerPool::start(std::size_t n, std::function<void(std::size_t, unsigned)> job) {
-  {
-    std::lock_guard lock(mutex_);
-    job_ = std::move(job);
-    size_ = n;
-    next_.store(0, std::memory_order_relaxed);
-    finished_ = 0;
-    running_ = true;
-    ++generation_;
-  }
-  if (n > 0 && !threads_.empty()) wake_.notify_all();
+unsigned ThreadPool::jobHelpers() const { return std::min(jobHelpers_, threads()); }
+
+void ThreadPool::list(PoolJob& job, unsigned helpers) {
+  job.helpers_ = helpers;
+  job.inside_ = 0;
+  job.reserved_ = 0;
+  job.stopped_ = false;
+  job.callerWaiting_ = false;
+  job.error_ = nullptr;
+  jobs_.push_back(&job);
+  job.listed_ = true;
 }
 
-std::size_t WorkerPool::runIndices(unsigned worker) {
-  std::size_t ran = 0;
-  for (;;) {
-    const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
-    if (i >= size_) break;
-    job_(i, worker);
-    ++ran;
-  }
-  return ran;
+void ThreadPool::finish(std::unique_lock<std::mutex>& lock, PoolJob& job) {
+  job.callerWaiting_ = true;
+  job.changed_.wait(lock, [&] { return job.inside_ == 0 && job.reserved_ == 0; });
+  job.callerWaiting_ = false;
+  jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+  job.listed_ = false;
+  const std::exception_ptr error = std::move(job.error_);
+  job.error_ = nullptr;
+  lock.unlock();
+  if (error) raise(error);
 }
 
-void WorkerPool::wait() {
-  {
-    std::lock_guard lock(mutex_);
-    if (!running_) return;
-  }
-  // Without threads of its own the pool runs the job here. Otherwise the
-  // caller leaves it to the workers: it comes here when its own work is
-  // done, and taking indices then would only keep it from the next.
-  const std::size_t ran = threads_.empty() ? runIndices(threads()) : 0;
+void ThreadPool::run(PoolJob& job, unsigned helpers) {
   std::unique_lock lock(mutex_);
-  finished_ += ran;
-  // Every index has returned and no worker still holds the job, so the
-  // next start() cannot meet a worker of this one.
-  done_.wait(lock, [this] { return finished_ == size_ && active_ == 0; });
-  running_ = false;
-  job_ = nullptr;
+  list(job, std::min(helpers, threads()));
+  const unsigned self = threads();
+  while (!job.stopped_) {
+    PoolJob::Unit unit;
+    const PoolJob::Take take = job.allocate(&unit, true);
+    if (take == PoolJob::Take::kAllDone) break;
+    if (take == PoolJob::Take::kNoneReady) {
+      // Some other participant holds the unit that comes first.
+      job.callerWaiting_ = true;
+      job.changed_.wait(lock);
+      job.callerWaiting_ = false;
+      continue;
+    }
+    doUnit(lock, job, unit, self);
+  }
+  finish(lock, job);
 }
 
-void WorkerPool::work(unsigned worker) {
-  std::size_t seen = 0;
+bool ThreadPool::startInBackground(PoolJob& job) {
+  std::lock_guard lock(mutex_);
+  if (stop_ || idle_ <= reserved_) return false;
+  list(job, 1);
+  job.reserved_ = 1;
+  ++reserved_;
+  // An idle worker that is awake takes the promised job before it sleeps
+  // again; otherwise wake one.
+  if (sleeping_ > woken_) {
+    ++woken_;
+    wake_.notify_one();
+  }
+  return true;
+}
+
+void ThreadPool::wait(PoolJob& job) {
+  std::unique_lock lock(mutex_);
+  if (!job.listed_) return;
+  finish(lock, job);
+}
+
+void ThreadPool::doUnit(std::unique_lock<std::mutex>& lock, PoolJob& job,
+                        const PoolJob::Unit& unit, unsigned worker) {
+  wakeHelpers(job);
+  lock.unlock();
+  std::exception_ptr error;
+  try {
+    job.work(unit, worker);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  lock.lock();
+  if (error) {
+    if (!job.error_) job.error_ = std::move(error);
+    job.stopped_ = true;
+  } else {
+    job.done(unit);
+    wakeHelpers(job);
+  }
+  if (job.callerWaiting_) job.changed_.notify_one();
+}
+
+void ThreadPool::wakeHelpers(PoolJob& job) {
+  while (!job.stopped_ && sleeping_ > woken_ && job.inside_ + woken_ < job.helpers_ &&
+         job.ready() > static_cast<std::int64_t>(job.inside_ + woken_)) {
+    ++woken_;
+    wake_.notify_one();
+  }
+}
+
+void ThreadPool::help(std::unique_lock<std::mutex>& lock, PoolJob& job, unsigned worker) {
+  --idle_;
+  ++job.inside_;
+  while (!job.stopped_) {
+    PoolJob::Unit unit;
+    if (job.allocate(&unit, false) != PoolJob::Take::kUnit) break;
+    doUnit(lock, job, unit, worker);
+  }
+  --job.inside_;
+  ++idle_;
+  if (job.callerWaiting_) job.changed_.notify_one();
+}
+
+void ThreadPool::workerLoop(unsigned worker) {
+  std::unique_lock lock(mutex_);
   for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || (running_ && generation_ != seen); });
-      if (stop_) return;
-      seen = generation_;
-      ++active_;
+    PoolJob* job = nullptr;
+    // A job promised to an idle worker first, then one that wants help.
+    for (PoolJob* j : jobs_) {
+      if (j->reserved_ > 0) {
+        --j->reserved_;
+        --reserved_;
+        job = j;
+        break;
+      }
     }
-    const std::size_t ran = runIndices(worker);
-    std::lock_guard lock(mutex_);
-    finished_ += ran;
-    --active_;
-    if (finished_ == size_ && active_ == 0) done_.notify_all();
+    if (job == nullptr && stop_) return;
+    if (job == nullptr) {
+      for (PoolJob* j : jobs_) {
+        if (!j->stopped_ && j->inside_ < j->helpers_ && j->ready() > 0) {
+          job = j;
+          break;
+        }
+      }
+    }
+    if (job != nullptr) {
+      help(lock, *job, worker);
+      continue;
+    }
+    ++sleeping_;
+    wake_.wait(lock);
+    --sleeping_;
+    if (woken_ > 0) --woken_;
   }
 }
 

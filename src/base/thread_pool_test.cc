@@ -5,54 +5,212 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <memory>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/fault.h"
+
 namespace jumpbot {
 namespace {
 
-// Every index of every job runs exactly once, on a worker number the pool
-// has, whatever the sizes of the pool and the job (one index included).
-TEST(WorkerPoolTest, RunsEachIndexOnceOnAKnownWorker) {
+// The units 0 .. n - 1 in order, each given once; `body` does unit i as
+// worker w.
+template <typename Body>
+class IndexJob final : public PoolJob {
+ public:
+  IndexJob(std::int64_t n, Body body) : n_(n), body_(body) {}
+
+  Take allocate(Unit* unit, bool) override {
+    if (next_ < n_) {
+      *unit = {0, next_++};
+      return Take::kUnit;
+    }
+    return done_ == n_ ? Take::kAllDone : Take::kNoneReady;
+  }
+  void work(const Unit& unit, unsigned worker) override { body_(unit.index, worker); }
+  void done(const Unit&) override { ++done_; }
+  std::int64_t ready() const override { return n_ - next_; }
+
+ private:
+  const std::int64_t n_;
+  Body body_;
+  std::int64_t next_ = 0;
+  std::int64_t done_ = 0;
+};
+
+template <typename Body>
+void runIndices(ThreadPool& pool, std::int64_t n, unsigned helpers, Body body) {
+  IndexJob<Body> job(n, body);
+  pool.run(job, helpers);
+}
+
+// A background job that counts its runs after a pause.
+class CountingJob final : public BackgroundJob {
+ public:
+  explicit CountingJob(std::atomic<int>& runs) : runs_(runs) {}
+  void run() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ++runs_;
+  }
+
+ private:
+  std::atomic<int>& runs_;
+};
+
+// The threads of this process, where the system shows them; -1 elsewhere.
+int threadsOfProcess() {
+#ifdef __linux__
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+#else
+  return -1;
+#endif
+}
+
+// Every unit of every job runs exactly once, on a worker number the pool
+// has, whatever the sizes of the pool and the job (one unit included).
+TEST(ThreadPoolTest, RunsEachUnitOnceOnAKnownWorker) {
   for (const unsigned threads : {0u, 1u, 3u}) {
-    WorkerPool pool(threads);
-    for (const std::size_t n :
-         {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{1000}}) {
-      std::vector<std::atomic<int>> runs(n);
+    ThreadPool pool(threads);
+    ASSERT_EQ(pool.threads(), threads);
+    for (const std::int64_t n : {0, 1, 2, 1000}) {
+      std::vector<std::atomic<int>> runs(static_cast<std::size_t>(n));
       std::atomic<bool> badWorker{false};
-      pool.start(n, [&](std::size_t i, unsigned worker) {
-        runs[i].fetch_add(1);
+      runIndices(pool, n, threads, [&](std::int64_t i, unsigned worker) {
+        runs[static_cast<std::size_t>(i)].fetch_add(1);
         if (worker > pool.threads()) badWorker = true;
       });
-      pool.wait();
-      pool.wait();  // a second wait returns at once
-      for (std::size_t i = 0; i < n; ++i) {
-        ASSERT_EQ(runs[i].load(), 1) << threads << " threads, job of " << n << ", index " << i;
+      for (std::int64_t i = 0; i < n; ++i) {
+        ASSERT_EQ(runs[static_cast<std::size_t>(i)].load(), 1)
+            << threads << " threads, job of " << n << ", unit " << i;
       }
       EXPECT_FALSE(badWorker);
     }
   }
 }
 
-// A job of one index, given to workers that are already asleep, is taken
-// by one of them while the caller goes on.
-TEST(WorkerPoolTest, SleepingWorkersWakeForAJobOfOne) {
-  auto pool = std::make_unique<WorkerPool>(2);
-  for (int job = 0; job < 3; ++job) {
+// A background job given to workers that are already asleep is taken by one
+// of them while the caller goes on; once every worker holds one, the next
+// finds none idle and nothing is started.
+TEST(ThreadPoolTest, SleepingWorkersTakeBackgroundJobs) {
+  ThreadPool pool(2);
+  for (int round = 0; round < 3; ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the workers wait
-    std::atomic<int> done{0};
-    pool->start(1, [&](std::size_t, unsigned) { done = 1; });
+    std::atomic<int> runs{0};
+    CountingJob first(runs);
+    CountingJob second(runs);
+    CountingJob third(runs);
+    ASSERT_TRUE(pool.startInBackground(first));
+    ASSERT_TRUE(pool.startInBackground(second));
+    EXPECT_FALSE(pool.startInBackground(third));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (done.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+    while (runs.load() < 2 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::yield();
     }
-    if (done.load() == 0) {
-      pool.release();  // its wait() would never return
-      FAIL() << "no worker took the job";
+    EXPECT_EQ(runs.load(), 2) << "the workers did not take the jobs on their own";
+    pool.wait(first);
+    pool.wait(second);
+    pool.wait(third);  // never started: at once
+    EXPECT_EQ(runs.load(), 2);
+  }
+}
+
+// A pool whose k-th thread cannot start keeps the k - 1 before it and does
+// every job with them, or on the caller alone; without workers nothing
+// runs in the background.
+TEST(ThreadPoolTest, AThreadThatCannotStartLeavesThePoolWithFewer) {
+  for (const unsigned failing : {1u, 2u, 5u}) {
+    SCOPED_TRACE("failing at thread " + std::to_string(failing));
+    ThreadPool pool(6, failing);
+    ASSERT_EQ(pool.threads(), failing - 1);
+    std::vector<std::atomic<int>> runs(500);
+    std::atomic<bool> badWorker{false};
+    runIndices(pool, 500, 6, [&](std::int64_t i, unsigned worker) {
+      if (worker > pool.threads()) badWorker = true;
+      runs[static_cast<std::size_t>(i)].fetch_add(1);
+    });
+    for (const auto& n : runs) ASSERT_EQ(n.load(), 1);
+    EXPECT_FALSE(badWorker);
+    std::atomic<int> background{0};
+    CountingJob job(background);
+    EXPECT_EQ(pool.startInBackground(job), failing > 1);
+    pool.wait(job);
+    EXPECT_EQ(background.load(), failing > 1 ? 1 : 0);
+  }
+}
+
+// The first exception of a job reaches its caller once, after every
+// participant has stopped taking units, wherever it was raised: a Fault as
+// it is, anything else as a Fault of the same text. The pool then runs the
+// next job as usual.
+TEST(ThreadPoolTest, AFailingUnitReachesTheCallerOnceAndThePoolGoesOn) {
+  ThreadPool pool(3);
+  for (const bool onWorker : {false, true}) {
+    for (const bool fault : {false, true}) {
+      SCOPED_TRACE(std::string(onWorker ? "on a worker" : "on the caller") +
+                   (fault ? ", Fault" : ", runtime_error"));
+      std::atomic<int> throws{0};
+      std::atomic<bool> returned{false};
+      std::atomic<bool> ranAfterReturn{false};
+      std::string thrownTrace;
+      int caught = 0;
+      try {
+        runIndices(pool, 400, 3, [&](std::int64_t i, unsigned worker) {
+          if (returned) ranAfterReturn = true;
+          const bool caller = worker == pool.threads();
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          if (i >= 20 && caller != onWorker && throws.fetch_add(1) == 0) {
+            if (!fault) throw std::runtime_error("unit failed");
+            Fault f("unit failed");
+            thrownTrace = f.trace();
+            throw f;
+          }
+        });
+      } catch (const Fault& f) {
+        returned = true;
+        ++caught;
+        EXPECT_EQ(f.message(), "unit failed");
+        if (fault) {
+          EXPECT_EQ(f.trace(), thrownTrace);
+        } else {
+          // Raised by the waiting caller, so that the trace names its step.
+          EXPECT_NE(f.trace().find("ThreadPool::run"), std::string::npos) << f.trace();
+        }
+      }
+      EXPECT_EQ(caught, 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_FALSE(ranAfterReturn);
+      std::atomic<int> runs{0};
+      runIndices(pool, 100, 3, [&](std::int64_t, unsigned) { ++runs; });
+      EXPECT_EQ(runs.load(), 100);
     }
-    pool->wait();
+  }
+}
+
+// Destroying a pool runs the background jobs it has promised, even those no
+// worker has taken yet, and leaves no thread behind.
+TEST(ThreadPoolTest, DestructionRunsQueuedJobsAndLeavesNoThread) {
+  const int before = threadsOfProcess();
+  std::atomic<int> runs{0};
+  CountingJob first(runs);
+  CountingJob second(runs);
+  {
+    ThreadPool pool(4);
+    if (before >= 0) {
+      EXPECT_EQ(threadsOfProcess(), before + 4);
+    }
+    ASSERT_TRUE(pool.startInBackground(first));
+    ASSERT_TRUE(pool.startInBackground(second));
+  }
+  EXPECT_EQ(runs.load(), 2);
+  if (before >= 0) {
+    EXPECT_EQ(threadsOfProcess(), before);
   }
 }
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -193,14 +192,14 @@ void deflateBand(const PixelsView& image, const Layout& layout, bool last, Band&
   band.ok = ok;
 }
 
-// How many bands the rows are deflated in for `requested` workers
+// How many bands the rows are deflated in when `requested` were asked for
 // (0: one per logical processor, fewer for few rows).
 unsigned bandCount(unsigned requested, std::int64_t rows) {
   std::int64_t n = requested;
   if (n == 0) {
     // More bands than this gain little and cost a deflate state each.
     constexpr unsigned kMostBands = 8;
-    n = std::min(kMostBands, std::max(1u, std::thread::hardware_concurrency()));
+    n = std::min(kMostBands, processorCount());
     n = std::min(n, std::max<std::int64_t>(1, rows / kMinRowsPerBand));
   }
   return static_cast<unsigned>(std::clamp<std::int64_t>(n, 1, rows));
@@ -267,7 +266,38 @@ Layout layoutOf(const PixelsView& image) {
   return layout;
 }
 
-bool writeView(const PixelsView& image, platform::File& file, unsigned workers) {
+// The deflating of the bands as a job of the pool: band k is unit k.
+class BandsJob final : public PoolJob {
+ public:
+  BandsJob(const PixelsView& image, const Layout& layout, std::vector<Band>& bands)
+      : image_(image), layout_(layout), bands_(bands) {}
+
+  Take allocate(Unit* unit, bool) override {
+    if (next_ < bands_.size()) {
+      *unit = {0, static_cast<std::int64_t>(next_++)};
+      return Take::kUnit;
+    }
+    return done_ == bands_.size() ? Take::kAllDone : Take::kNoneReady;
+  }
+  void work(const Unit& unit, unsigned) override {
+    const auto k = static_cast<std::size_t>(unit.index);
+    deflateBand(image_, layout_, k + 1 == bands_.size(), bands_[k]);
+  }
+  void done(const Unit&) override { ++done_; }
+  std::int64_t ready() const override {
+    return static_cast<std::int64_t>(bands_.size() - next_);
+  }
+
+ private:
+  const PixelsView& image_;
+  const Layout& layout_;
+  std::vector<Band>& bands_;
+  std::size_t next_ = 0;  // bands taken
+  std::size_t done_ = 0;  // bands deflated
+};
+
+bool writeView(const PixelsView& image, platform::File& file, unsigned requestedBands,
+               ThreadPool& pool) {
   if (image.width <= 0 || image.height <= 0) return false;
   if (image.width > kMaxSide || image.height > kMaxSide) return false;
   const std::size_t rowSamples =
@@ -280,21 +310,16 @@ bool writeView(const PixelsView& image, platform::File& file, unsigned workers) 
   // A scanline must fit zlib's 32-bit counts.
   if (layout.scanlineBytes(image.width) > std::numeric_limits<uInt>::max() / 4) return false;
 
-  // The bands are deflated in parallel, band 0 on this thread.
-  const unsigned count = bandCount(workers, image.height);
+  // The bands are deflated in parallel, by this thread and the workers
+  // that join it.
+  const unsigned count = bandCount(requestedBands, image.height);
   std::vector<Band> bands(count);
   for (unsigned k = 0; k < count; ++k) {
     bands[k].begin = image.height * k / count;
     bands[k].end = image.height * (k + 1) / count;
   }
-  {
-    std::vector<std::jthread> threads;
-    threads.reserve(count - 1);
-    for (unsigned k = 1; k < count; ++k) {
-      threads.emplace_back([&, k] { deflateBand(image, layout, k + 1 == count, bands[k]); });
-    }
-    deflateBand(image, layout, count == 1, bands[0]);
-  }
+  BandsJob job(image, layout, bands);
+  pool.run(job, count - 1);
 
   // One zlib stream: its header (deflate, 32K window, fastest level), the
   // bands as they are, and the Adler-32 of all scanlines, each band's
@@ -344,30 +369,68 @@ std::int64_t pngWriteBytes(std::int64_t width, std::int64_t height, PixelModel m
   return 2 * all + 3 * band + bands * perBand + (std::int64_t{64} << 10);
 }
 
-bool writePng(const Image& image, platform::File& file, unsigned workers) {
-  return writeView(viewOf(image), file, workers);
+bool writePng(const Image& image, platform::File& file, unsigned bands, ThreadPool& pool) {
+  return writeView(viewOf(image), file, bands, pool);
 }
 
-PngWrite::PngWrite(const Image& image, platform::File file)
-    : state_(std::make_shared<State>()) {
-  thread_ = std::jthread([state = state_, view = viewOf(image), file = std::move(file)]() mutable {
-    const bool written = writeView(view, file, 0);
-    state->ok = file.close().ok() && written;
-  });
+// The write as a job of one unit, in the background or on the caller.
+struct PngWrite::State final : BackgroundJob {
+  State(const Image& image, platform::File out, ThreadPool& on)
+      : view(viewOf(image)), file(std::move(out)), pool(on) {}
+
+  void run() override { write(); }
+
+  // Writes and closes the file; no failure passes out.
+  void write() noexcept {
+    try {
+      const bool written = writeView(view, file, 0, pool);
+      ok = file.close().ok() && written;
+    } catch (...) {
+      // The file is left as it is: a failed write is only reported.
+      ok = false;
+    }
+  }
+
+  PixelsView view;
+  platform::File file;
+  ThreadPool& pool;
+  bool background = false;  // a worker took the write
+  bool ended = false;
+  bool ok = false;
+};
+
+PngWrite::PngWrite(const Image& image, platform::File file, ThreadPool& pool)
+    : state_(std::make_unique<State>(image, std::move(file), pool)) {
+  state_->background = pool.startInBackground(*state_);
 }
+
+PngWrite::PngWrite() = default;
+PngWrite::PngWrite(PngWrite&&) noexcept = default;
 
 PngWrite& PngWrite::operator=(PngWrite&& other) noexcept {
   wait();
   state_ = std::move(other.state_);
-  thread_ = std::move(other.thread_);
   return *this;
 }
 
 PngWrite::~PngWrite() { wait(); }
 
 bool PngWrite::wait() {
-  if (thread_.joinable()) thread_.join();
-  return state_ && state_->ok;
+  if (!state_) return false;
+  if (!state_->ended) {
+    if (state_->background) {
+      try {
+        state_->pool.wait(*state_);
+      } catch (...) {
+        // write() lets nothing pass out; a failure would only be reported.
+        state_->ok = false;
+      }
+    } else {
+      state_->write();
+    }
+    state_->ended = true;
+  }
+  return state_->ok;
 }
 
 }  // namespace jumpbot

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <memory>
-#include <thread>
 
+#include "base/thread_pool.h"
 #include "image/image.h"
 #include "platform/fs.h"
 
@@ -10,8 +10,9 @@ namespace jumpbot {
 
 // Encodes `image` as one PNG and writes it to `file` from its current
 // position, tuned for speed (zlib level 1, no scanline filtering) rather
-// than size: the rows are deflated in bands on `workers` threads (0: one
-// per logical processor, at most 8, fewer for few rows), each band flushed
+// than size: the rows are deflated in `bands` bands (0: one per logical
+// processor, at most 8, fewer for few rows), shared between the caller and
+// idle workers of `pool`, each band flushed
 // to a byte boundary, and the bands joined into one zlib stream with one
 // Adler-32, one IDAT chunk a band. The colour type follows the model:
 //   kRGBA8Premultiplied, kRGBA8: truecolour 8 bits when every pixel is
@@ -24,8 +25,11 @@ namespace jumpbot {
 // (rounded to nearest; fully transparent pixels become black).
 // An image without pixels (width or height 0), or whose sample buffer does
 // not match its size, is refused: nothing is written and the result is
-// false. Otherwise true only when encoding and every write succeeded.
-bool writePng(const Image& image, platform::File& file, unsigned workers = 0);
+// false. Otherwise true only when encoding and every write succeeded. A
+// failure to deflate (bad_alloc, on any thread) is raised as
+// ThreadPool::run raises it.
+bool writePng(const Image& image, platform::File& file, unsigned bands = 0,
+              ThreadPool& pool = ThreadPool::shared());
 
 // The most bytes writePng(image, file) holds besides `image`, for an image
 // of `width` x `height` pixels in `model`: the bands' deflated rows as they
@@ -33,29 +37,30 @@ bool writePng(const Image& image, platform::File& file, unsigned workers = 0);
 // states are not counted: they are the program's fixed share).
 std::int64_t pngWriteBytes(std::int64_t width, std::int64_t height, PixelModel model);
 
-// writePng of `image` into `file` on a thread of its own, then closing the
-// file; the caller goes on meanwhile. The image's pixel storage must stay
-// as it is until the write has ended (moving the Image is fine: its storage
-// stays in place). Destroying the PngWrite waits for the end of the write.
+// writePng of `image` into `file`, then closing the file, as a job of
+// `pool` in the background on an idle worker, the caller going on
+// meanwhile; when no worker is idle, the write is done on the caller when
+// it waits (wait() or destruction). Any failure, raised or not, only makes
+// wait() say false. The image's pixel storage must stay as it is until the
+// write has ended (moving the Image is fine: its storage stays in place).
+// Destroying the PngWrite waits for the end of the write.
 class PngWrite {
  public:
-  PngWrite() = default;
-  PngWrite(const Image& image, platform::File file);
-  PngWrite(PngWrite&&) noexcept = default;
+  PngWrite();
+  PngWrite(const Image& image, platform::File file, ThreadPool& pool = ThreadPool::shared());
+  PngWrite(PngWrite&&) noexcept;
   // Waits for this write's end first.
   PngWrite& operator=(PngWrite&& other) noexcept;
   ~PngWrite();
 
-  // Waits for the write to end (at once when none runs). True when the
-  // image was written and the file closed without a failure.
+  // Waits for the write to end (at once when none runs), or does it here
+  // when no worker took it. True when the image was written and the file
+  // closed without a failure.
   bool wait();
 
  private:
-  struct State {
-    bool ok = false;
-  };
-  std::shared_ptr<State> state_;
-  std::jthread thread_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace jumpbot

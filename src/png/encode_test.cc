@@ -39,12 +39,13 @@ struct Written {
   std::vector<std::uint8_t> bytes;
 };
 
-Written writeToFile(const Image& image, const std::string& path) {
+Written writeToFile(const Image& image, const std::string& path, unsigned bands = 0,
+                    ThreadPool& pool = ThreadPool::shared()) {
   platform::Status status;
   platform::File file = platform::File::createTruncated(path, &status);
   EXPECT_TRUE(status.ok()) << status.error();
   Written written;
-  written.ok = writePng(image, file);
+  written.ok = writePng(image, file, bands, pool);
   EXPECT_TRUE(file.close().ok());
   const std::string content = test::readFile(path);
   written.bytes.assign(content.begin(), content.end());
@@ -292,6 +293,39 @@ TEST(WritePngTest, AFailedWriteIsReported) {
   platform::File file = platform::File::createTruncated(dir.file("out.png"), &status);
   file.close();  // every write fails from here on
   EXPECT_FALSE(writePng(image, file, 4));
+}
+
+// The bands give the same file however many threads deflate them, none
+// but the caller's included.
+TEST(WritePngTest, APoolWithoutThreadsWritesTheSameFile) {
+  test::TempDir dir;
+  ThreadPool none(0);
+  for (const BandedCase& c : bandedCases()) {
+    for (const unsigned bands : {0u, 3u, 8u}) {
+      const Written shared = writeToFile(c.image, dir.file("shared.png"), bands);
+      const Written alone = writeToFile(c.image, dir.file("alone.png"), bands, none);
+      ASSERT_TRUE(shared.ok && alone.ok) << c.name;
+      EXPECT_TRUE(shared.bytes == alone.bytes) << c.name << ", " << bands << " bands";
+    }
+  }
+}
+
+// Without an idle worker the write is done when it is waited for.
+TEST(PngWriteTest, WithoutWorkersWritesOnTheCallerWhenWaitedFor) {
+  test::TempDir dir;
+  const Image image = bandedFixture(PixelModel::kRGBA8Premultiplied, 720, 301);
+  ThreadPool none(0);
+  platform::Status status;
+  PngWrite write(image, platform::File::createTruncated(dir.file("out.png"), &status), none);
+  EXPECT_TRUE(test::readFile(dir.file("out.png")).empty());
+  ASSERT_TRUE(write.wait());
+  const std::string content = test::readFile(dir.file("out.png"));
+  const Image back = decodePng(std::vector<std::uint8_t>(content.begin(), content.end()));
+  EXPECT_EQ(back.width, 720);
+  EXPECT_EQ(back.height, 301);
+  // And on destruction, unwaited.
+  { PngWrite unwaited(image, platform::File::createTruncated(dir.file("again.png"), &status), none); }
+  EXPECT_EQ(test::readFile(dir.file("again.png")), content);
 }
 
 TEST(PngWriteTest, WritesAndClosesInTheBackground) {

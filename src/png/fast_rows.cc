@@ -67,13 +67,27 @@ std::size_t ringRowsFor(std::size_t scanline) {
   return std::clamp<std::size_t>(kRingBytes / scanline, 2, kRingRows);
 }
 
-// Ends a zlib stream however the inflating ends.
-struct InflateEnd {
-  z_stream* stream;
-  ~InflateEnd() { inflateEnd(stream); }
+}  // namespace
+
+// The inflating's own state: the chunk it is in and the zlib stream.
+struct FastPngRows::Inflater {
+  ~Inflater() {
+    if (initialised) inflateEnd(&stream);
+  }
+
+  z_stream stream{};
+  bool initialised = false;  // the first IDAT chunk found, the stream begun
+  Chunk chunk;               // the IDAT chunk whose data is being inflated
+  bool ended = false;        // the zlib stream has ended
+  std::uint64_t produced = 0;  // bytes inflated into the ring
 };
 
-}  // namespace
+// The inflating as a job of the pool.
+struct FastPngRows::Job final : BackgroundJob {
+  explicit Job(FastPngRows& rows) : rows(rows) {}
+  void run() override { rows.inflateChunks(); }
+  FastPngRows& rows;
+};
 
 bool FastPngRows::reads(const PngLayout& layout) {
   if (layout.bitDepth != 8 || layout.interlaced) return false;
@@ -87,7 +101,8 @@ std::int64_t FastPngRows::mostBytes(const PngLayout& layout) {
   return static_cast<std::int64_t>(ringRowsFor(scanline) * scanline + 2 * (scanline - 1));
 }
 
-FastPngRows::FastPngRows(std::span<const std::uint8_t> data, const PngLayout& layout)
+FastPngRows::FastPngRows(std::span<const std::uint8_t> data, const PngLayout& layout,
+                         ThreadPool& pool)
     : data_(data),
       width_(static_cast<std::size_t>(layout.width)),
       height_(static_cast<std::size_t>(layout.height)),
@@ -96,13 +111,22 @@ FastPngRows::FastPngRows(std::span<const std::uint8_t> data, const PngLayout& la
       ringRows_(ringRowsFor(scanline_)),
       resumeRows_(std::clamp<std::size_t>(ringRows_ / 4, 1, kResumeRows)),
       ring_(ringRows_ * scanline_),
-      rows_(2 * (scanline_ - 1)) {
-  thread_ = std::thread([this] { inflateChunks(); });
+      rows_(2 * (scanline_ - 1)),
+      inflater_(std::make_unique<Inflater>()),
+      pool_(pool),
+      job_(std::make_unique<Job>(*this)) {
+  background_ = pool_.startInBackground(*job_);
 }
 
 FastPngRows::~FastPngRows() {
   stop();
-  thread_.join();
+  if (background_) {
+    try {
+      pool_.wait(*job_);
+    } catch (...) {
+      // inflateChunks() lets nothing pass out.
+    }
+  }
 }
 
 void FastPngRows::wake(const std::atomic<std::uint64_t>& waitsFor, std::uint64_t reached) {
@@ -131,92 +155,138 @@ void FastPngRows::stop() {
   wake(threadWaitsFor_, kAlways);
 }
 
-void FastPngRows::inflateChunks() {
-  plain_ = inflateStream();
+void FastPngRows::end(Step result) {
+  plain_ = result == Step::kPlain;
   finished_.store(true);
   wake(callerWaitsFor_, kAlways);
 }
 
-bool FastPngRows::waitForRoom(std::uint64_t produced, std::size_t* room) {
+void FastPngRows::inflateChunks() {
+  Step result = Step::kGoing;
+  try {
+    while (result == Step::kGoing) {
+      std::size_t room = 0;
+      if (needsRoom() && !waitForRoom(&room)) {
+        result = Step::kNotPlain;
+        break;
+      }
+      result = step(room);
+    }
+  } catch (...) {
+    // Nothing here raises; were it to, the file is decoded again by libspng.
+    result = Step::kNotPlain;
+  }
+  end(result);
+}
+
+void FastPngRows::inflateUntil(std::uint64_t need) {
+  while (!finished_.load()) {
+    if (needsRoom()) {
+      publish();
+      if (inflatedBytes_.load() >= need) return;
+    }
+    const Step result = step(needsRoom() ? room() : 0);
+    if (result != Step::kGoing) end(result);
+  }
+}
+
+void FastPngRows::publish() {
+  const std::uint64_t produced = inflater_->produced;
   const std::uint64_t whole = produced - produced % scanline_;
   inflatedBytes_.store(whole);
   wake(callerWaitsFor_, whole);
+}
+
+std::size_t FastPngRows::room() const {
+  const std::uint64_t produced = inflater_->produced;
   const std::uint64_t ringBytes = ring_.size();
-  const auto used = [&] { return produced - std::uint64_t{rowsTaken_.load()} * scanline_; };
-  if (used() == ringBytes) {
+  const std::uint64_t used = produced - std::uint64_t{rowsTaken_.load()} * scanline_;
+  return static_cast<std::size_t>(std::min(ringBytes - used, ringBytes - produced % ringBytes));
+}
+
+bool FastPngRows::waitForRoom(std::size_t* room) {
+  publish();
+  const std::uint64_t produced = inflater_->produced;
+  const std::uint64_t ringBytes = ring_.size();
+  if (produced - std::uint64_t{rowsTaken_.load()} * scanline_ == ringBytes) {
     // Full: sleep until a batch of rows is free, rather than at every row.
     const std::uint64_t resume = (produced - ringBytes) / scanline_ + resumeRows_;
     sleepUntil(threadWaitsFor_, resume,
                [&] { return stopped_.load() || rowsTaken_.load() >= resume; });
   }
   if (stopped_.load()) return false;
-  const std::uint64_t offset = produced % ringBytes;
-  *room = static_cast<std::size_t>(std::min(ringBytes - used(), ringBytes - offset));
+  *room = this->room();
   return true;
 }
 
-bool FastPngRows::inflateStream() {
-  // The first IDAT chunk: the caller's check of the chunks before it makes
-  // this walk safe, and it is checked again all the same.
-  Chunk chunk;
-  std::size_t pos = kSignatureBytes;
-  do {
-    if (!chunkAt(data_, pos, &chunk)) return false;
-    pos = chunk.next;
-  } while (!chunk.is("IDAT"));
+bool FastPngRows::needsRoom() const {
+  const Inflater& f = *inflater_;
+  return f.initialised && f.stream.avail_in > 0 && !f.ended &&
+         f.produced != std::uint64_t{height_} * scanline_;
+}
 
-  z_stream stream{};
-  if (inflateInit2(&stream, 15) != Z_OK) return false;
-  const InflateEnd end{&stream};
-
-  const std::uint64_t total = std::uint64_t{height_} * scanline_;
-  const std::uint64_t ringBytes = ring_.size();
-  const std::size_t mostPerCall = kRowsPerInflate * scanline_;
-  std::uint64_t produced = 0;
-  bool ended = false;
-  while (chunk.is("IDAT")) {
-    if (!chunk.crcRight()) return false;
-    stream.next_in = chunk.data;
-    stream.avail_in = chunk.length;
-    while (stream.avail_in > 0) {
-      // Bytes after the end of the stream are not of the plain form.
-      if (ended) return false;
-      if (produced == total) {
-        // Every row is there: all that may follow is the end of the stream.
-        std::uint8_t spare = 0;
-        stream.next_out = &spare;
-        stream.avail_out = 1;
-        const int ret = inflate(&stream, Z_NO_FLUSH);
-        if (stream.avail_out == 0) return false;
-        if (ret == Z_STREAM_END) {
-          ended = true;
-        } else if (ret != Z_OK) {
-          return false;
-        }
-        continue;
-      }
-      std::size_t room = 0;
-      if (!waitForRoom(produced, &room)) return false;
-      const auto want = static_cast<std::size_t>(
-          std::min<std::uint64_t>({room, total - produced, mostPerCall}));
-      stream.next_out = ring_.data() + produced % ringBytes;
-      stream.avail_out = static_cast<uInt>(want);
-      const int ret = inflate(&stream, Z_NO_FLUSH);
-      const std::size_t out = want - stream.avail_out;
-      produced += out;
-      if (ret == Z_STREAM_END) {
-        ended = true;
-        if (produced != total) return false;
-      } else if (ret != Z_OK) {
-        return false;
-      }
-    }
-    if (!chunkAt(data_, chunk.next, &chunk)) return false;
+FastPngRows::Step FastPngRows::step(std::size_t room) {
+  Inflater& f = *inflater_;
+  const auto enterChunk = [&] {
+    if (!f.chunk.crcRight()) return Step::kNotPlain;
+    f.stream.next_in = f.chunk.data;
+    f.stream.avail_in = f.chunk.length;
+    return Step::kGoing;
+  };
+  if (!f.initialised) {
+    // The first IDAT chunk: the caller's check of the chunks before it
+    // makes this walk safe, and it is checked again all the same.
+    std::size_t pos = kSignatureBytes;
+    do {
+      if (!chunkAt(data_, pos, &f.chunk)) return Step::kNotPlain;
+      pos = f.chunk.next;
+    } while (!f.chunk.is("IDAT"));
+    if (inflateInit2(&f.stream, 15) != Z_OK) return Step::kNotPlain;
+    f.initialised = true;
+    return enterChunk();
   }
-  if (!ended) return false;
-  inflatedBytes_.store(produced);
-  wake(callerWaitsFor_, produced);
-  return chunk.is("IEND") && chunk.length == 0 && chunk.crcRight();
+  if (f.stream.avail_in == 0) {
+    // This chunk is used up: the next is IDAT, or the stream must have
+    // ended and IEND follow.
+    if (!chunkAt(data_, f.chunk.next, &f.chunk)) return Step::kNotPlain;
+    if (f.chunk.is("IDAT")) return enterChunk();
+    if (!f.ended) return Step::kNotPlain;
+    inflatedBytes_.store(f.produced);
+    wake(callerWaitsFor_, f.produced);
+    return f.chunk.is("IEND") && f.chunk.length == 0 && f.chunk.crcRight() ? Step::kPlain
+                                                                          : Step::kNotPlain;
+  }
+  // Bytes after the end of the stream are not of the plain form.
+  if (f.ended) return Step::kNotPlain;
+  const std::uint64_t total = std::uint64_t{height_} * scanline_;
+  if (f.produced == total) {
+    // Every row is there: all that may follow is the end of the stream.
+    std::uint8_t spare = 0;
+    f.stream.next_out = &spare;
+    f.stream.avail_out = 1;
+    const int ret = inflate(&f.stream, Z_NO_FLUSH);
+    if (f.stream.avail_out == 0) return Step::kNotPlain;
+    if (ret == Z_STREAM_END) {
+      f.ended = true;
+    } else if (ret != Z_OK) {
+      return Step::kNotPlain;
+    }
+    return Step::kGoing;
+  }
+  const std::size_t mostPerCall = kRowsPerInflate * scanline_;
+  const auto want = static_cast<std::size_t>(
+      std::min<std::uint64_t>({room, total - f.produced, mostPerCall}));
+  f.stream.next_out = ring_.data() + f.produced % ring_.size();
+  f.stream.avail_out = static_cast<uInt>(want);
+  const int ret = inflate(&f.stream, Z_NO_FLUSH);
+  f.produced += want - f.stream.avail_out;
+  if (ret == Z_STREAM_END) {
+    f.ended = true;
+    if (f.produced != total) return Step::kNotPlain;
+  } else if (ret != Z_OK) {
+    return Step::kNotPlain;
+  }
+  return Step::kGoing;
 }
 
 void FastPngRows::readRow(std::uint8_t* row) {
@@ -224,11 +294,15 @@ void FastPngRows::readRow(std::uint8_t* row) {
   if (!doubt_ && nextRow_ < height_) {
     const std::uint64_t need = (std::uint64_t{nextRow_} + 1) * scanline_;
     if (inflatedBytes_.load() < need) {
-      // Sleep until a batch of rows is there, rather than at every row.
-      const std::uint64_t resume = std::min<std::uint64_t>(
-          std::uint64_t{height_} * scanline_, need + (resumeRows_ - 1) * scanline_);
-      sleepUntil(callerWaitsFor_, resume,
-                 [&] { return inflatedBytes_.load() >= resume || finished_.load(); });
+      if (background_) {
+        // Sleep until a batch of rows is there, rather than at every row.
+        const std::uint64_t resume = std::min<std::uint64_t>(
+            std::uint64_t{height_} * scanline_, need + (resumeRows_ - 1) * scanline_);
+        sleepUntil(callerWaitsFor_, resume,
+                   [&] { return inflatedBytes_.load() >= resume || finished_.load(); });
+      } else {
+        inflateUntil(need);
+      }
       doubt_ = inflatedBytes_.load() < need;
     }
   }
@@ -260,9 +334,14 @@ void FastPngRows::readRow(std::uint8_t* row) {
 }
 
 bool FastPngRows::complete() {
-  // Rows left unread would keep the thread waiting for room.
+  // Rows left unread would keep the worker waiting for room.
   if (nextRow_ < height_) stop();
-  sleepUntil(callerWaitsFor_, kAlways, [&] { return finished_.load(); });
+  if (background_) {
+    sleepUntil(callerWaitsFor_, kAlways, [&] { return finished_.load(); });
+  } else if (!doubt_ && nextRow_ == height_) {
+    // The rest of the stream and IEND; otherwise the answer is no already.
+    inflateUntil(kAlways);
+  }
   return plain_ && !doubt_ && nextRow_ == height_;
 }
 

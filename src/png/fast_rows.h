@@ -3,19 +3,22 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
-#include <thread>
 #include <vector>
 
+#include "base/thread_pool.h"
 #include "png/decode.h"
 
 namespace jumpbot {
 
 // The rows of an 8-bit truecolour PNG (RGB without tRNS, or RGBA) that is
-// not interlaced, decoded on two threads: a thread of its own walks the
+// not interlaced, decoded on two threads: a worker of the pool walks the
 // image data's chunks, checks their CRCs and inflates them into a ring of
-// filtered rows, while the caller's readRow unfilters the next row. It reads
+// filtered rows, while the caller's readRow unfilters the next row. When no
+// worker is idle, readRow inflates the rows it needs itself, with the same
+// steps, giving the same rows and the same complete(). It reads
 // only files of the plainest form: one run of IDAT chunks, each with its
 // CRC right, holding one zlib stream whose Adler-32 is right and that gives
 // exactly the image's rows, every filter byte 0 to 4, and then IEND, empty,
@@ -37,9 +40,10 @@ class FastPngRows {
   static std::int64_t mostBytes(const PngLayout& layout);
 
   // Starts decoding `data`, which must outlive this, an image of layout
-  // `layout`, of a kind read here.
-  FastPngRows(std::span<const std::uint8_t> data, const PngLayout& layout);
-  // Stops the decoding thread and waits for it.
+  // `layout`, of a kind read here, on an idle worker of `pool`.
+  FastPngRows(std::span<const std::uint8_t> data, const PngLayout& layout,
+              ThreadPool& pool = ThreadPool::shared());
+  // Stops the inflating and waits for it.
   ~FastPngRows();
   FastPngRows(const FastPngRows&) = delete;
   FastPngRows& operator=(const FastPngRows&) = delete;
@@ -54,15 +58,35 @@ class FastPngRows {
   // (false, at once, before the last row).
   bool complete();
 
+  // Whether a worker inflates (false: the caller does, in readRow).
+  bool inBackground() const { return background_; }
+
  private:
+  struct Inflater;
+  struct Job;
+  // What one step of the inflating came to.
+  enum class Step { kGoing, kPlain, kNotPlain };
+
+  // On the worker: inflates the whole stream into the ring, waiting for
+  // room, and publishes the end.
   void inflateChunks();
-  // Inflates the chunks' zlib stream into the ring; false when the file is
-  // not of the plain form.
-  bool inflateStream();
-  // Publishes the whole rows of the `produced` bytes inflated so far and
-  // waits for room in the ring after them: `room` contiguous bytes. False
-  // when the reader has stopped.
-  bool waitForRoom(std::uint64_t produced, std::size_t* room);
+  // The next step of the inflating: walking to the next chunk, or one call
+  // of inflate into `room` contiguous bytes of the ring at the bytes
+  // inflated so far (when needsRoom() says so).
+  Step step(std::size_t room);
+  bool needsRoom() const;
+  // Publishes the whole rows of the bytes inflated so far.
+  void publish();
+  // Contiguous free bytes of the ring after the bytes inflated so far.
+  std::size_t room() const;
+  // Publishes the end of the inflating with its answer.
+  void end(Step result);
+  // On the caller, without a worker: inflates until the rows up to `need`
+  // bytes are published or the inflating has ended.
+  void inflateUntil(std::uint64_t need);
+  // Publishes the rows inflated so far and waits for room in the ring
+  // after them. False when the reader has stopped.
+  bool waitForRoom(std::size_t* room);
   void stop();
 
   std::span<const std::uint8_t> data_;
@@ -87,15 +111,19 @@ class FastPngRows {
   std::condition_variable changed_;
   std::atomic<std::uint64_t> inflatedBytes_{0};  // bytes of whole rows in the ring
   std::atomic<std::size_t> rowsTaken_{0};        // rows unfiltered, their room free
-  std::atomic<bool> finished_{false};            // the thread has ended ...
+  std::atomic<bool> finished_{false};            // the inflating has ended ...
   bool plain_ = false;                           // ... finding the plain form
   std::atomic<bool> stopped_{false};             // the reader gave up
-  std::atomic<std::uint64_t> threadWaitsFor_{0};  // rows taken; 0: not waiting
+  std::atomic<std::uint64_t> threadWaitsFor_{0};  // the worker: rows taken; 0: not waiting
   std::atomic<std::uint64_t> callerWaitsFor_{0};  // bytes inflated; 0: not waiting
 
   std::size_t nextRow_ = 0;  // the caller's
   bool doubt_ = false;       // the caller's: a row was not the file's
-  std::thread thread_;
+
+  std::unique_ptr<Inflater> inflater_;  // the inflating's own state
+  ThreadPool& pool_;
+  std::unique_ptr<Job> job_;
+  bool background_ = false;
 };
 
 }  // namespace jumpbot

@@ -23,11 +23,13 @@ using test::noisyTruecolour;
 using test::plainPngFile;
 
 // Reads every row of `png` through FastPngRows, as 8-bit RGBA, and tells
-// whether it found the file plain.
-bool readFast(const Bytes& png, Bytes* rgba) {
+// whether it found the file plain: inflating on a worker of `pool`, or on
+// the caller when it has none.
+bool readFast(const Bytes& png, Bytes* rgba, ThreadPool& pool = ThreadPool::shared()) {
   const PngRowReader reader(png);
   EXPECT_TRUE(FastPngRows::reads(reader.layout()));
-  FastPngRows rows(png, reader.layout());
+  FastPngRows rows(png, reader.layout(), pool);
+  EXPECT_EQ(rows.inBackground(), pool.threads() > 0);
   const auto rowBytes = static_cast<std::size_t>(reader.width()) * 4;
   rgba->assign(rowBytes * static_cast<std::size_t>(reader.height()), 0);
   for (std::int64_t y = 0; y < reader.height(); ++y) {
@@ -61,6 +63,11 @@ TEST(FastPngRowsTest, ReadsThePlainFilesRowForRowAsLibspngDoes) {
     Bytes rows;
     EXPECT_TRUE(readFast(png, &rows));
     EXPECT_TRUE(rows == whole.bytes);
+    // Inflated on the caller, the same rows.
+    ThreadPool none(0);
+    Bytes inlineRows;
+    EXPECT_TRUE(readFast(png, &inlineRows, none));
+    EXPECT_TRUE(inlineRows == rows);
     // And the pixels drawn, to the byte.
     for (std::size_t i = 0; i < std::size_t{c.width} * c.height; ++i) {
       for (unsigned k = 0; k < 4; ++k) {
@@ -76,16 +83,22 @@ TEST(FastPngRowsTest, StopsWhenLeftBeforeTheLastRow) {
   const Bytes png = plainPngFile(p, test::zlibCompressed(test::pngFilteredScanlines(p, 2)));
   const PngRowReader reader(png);
   Bytes row(4000);
-  for (int round = 0; round < 3; ++round) {
-    // Left at once, after a few rows, and with the ring of rows full.
-    FastPngRows rows(png, reader.layout());
-    for (int y = 0; y < round * round * 3; ++y) rows.readRow(row.data());
-    if (round == 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ThreadPool none(0);
+  for (ThreadPool* pool : {&ThreadPool::shared(), &none}) {
+    for (int round = 0; round < 3; ++round) {
+      // Left at once, after a few rows, and with the ring of rows full.
+      FastPngRows rows(png, reader.layout(), *pool);
+      for (int y = 0; y < round * round * 3; ++y) rows.readRow(row.data());
+      if (round == 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (round == 1) {
+        EXPECT_FALSE(rows.complete());
+      }
+    }
+    FastPngRows rows(png, reader.layout(), *pool);
+    for (int y = 0; y < 1500; ++y) rows.readRow(row.data());
+    EXPECT_TRUE(rows.complete());
+    EXPECT_TRUE(std::equal(row.begin(), row.begin() + 3, p.samples.end() - 3000));
   }
-  FastPngRows rows(png, reader.layout());
-  for (int y = 0; y < 1500; ++y) rows.readRow(row.data());
-  EXPECT_TRUE(rows.complete());
-  EXPECT_TRUE(std::equal(row.begin(), row.begin() + 3, p.samples.end() - 3000));
 }
 
 }  // namespace

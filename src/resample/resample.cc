@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -26,9 +25,6 @@
 namespace jumpbot {
 
 namespace {
-
-// Below this many rows per band, an extra worker costs more than it saves.
-constexpr std::int64_t kMinRowsPerBand = 32;
 
 // The Lanczos kernel with three lobes: sinc(x) * sinc(x / 3) inside
 // |x| < 3, zero outside.
@@ -428,164 +424,47 @@ void filterColumns(const float* const* rows, std::size_t rowLength, const Filter
   filterColumnsPlain(rows, rowLength, table, y, maxValue, out);
 }
 
-// The number of workers that a request for 0 stands for: one per logical
-// processor, unless the build fixes it with JUMPBOT_RESAMPLE_WORKERS.
-unsigned defaultWorkerCount() {
-#ifdef JUMPBOT_RESAMPLE_WORKERS
-  return std::max(1u, static_cast<unsigned>(JUMPBOT_RESAMPLE_WORKERS));
-#else
-  return std::max(1u, std::thread::hardware_concurrency());
-#endif
-}
-
-// How many workers share `rows` rows when `requested` were asked for
-// (0: defaultWorkerCount(), fewer for few rows).
-unsigned workerCount(unsigned requested, std::int64_t rows) {
-  std::int64_t n = requested;
-  if (n == 0) {
-    n = defaultWorkerCount();
-    n = std::min(n, std::max<std::int64_t>(1, rows / kMinRowsPerBand));
-  }
-  return static_cast<unsigned>(std::clamp<std::int64_t>(n, 1, std::max<std::int64_t>(rows, 1)));
-}
-
-// Runs band(begin, end, k) for `workers` consecutive bands k of the rows
-// 0 .. rows - 1, band 0 on the calling thread and the others on their own
-// threads, and returns when all are done.
-template <typename Band>
-void runBands(std::int64_t rows, unsigned workers, const Band& band) {
-  const auto bandBegin = [&](unsigned k) { return rows * k / workers; };
-  std::vector<std::jthread> threads;
-  threads.reserve(workers - 1);
-  for (unsigned k = 1; k < workers; ++k) {
-    threads.emplace_back([&, k] { band(bandBegin(k), bandBegin(k + 1), k); });
-  }
-  band(bandBegin(0), bandBegin(1), 0u);
-  // The jthreads join as they go out of scope.
-}
-
-// Resamples `source` to `size` into `output`, `C` samples per pixel stored
-// as T. Weights, sums and the intermediate image are single-precision
-// floats: every value is an integer of at most 16 bits before filtering, so
-// a result differs from the same filter computed in double by a few
-// hundredths at most, and from the exact value by at most 1 (8 and 16 bits).
-template <int C, typename T>
-void resample(const Image& source, ImageSize size, unsigned requestedWorkers,
-              std::vector<T>& output) {
-  const double maxValue = std::numeric_limits<T>::max();
-  const PassTables tables = passTablesFor(source.width, source.height, size);
-  const FilterTable& across = *tables.across;
-  const FilterTable& down = *tables.down;
-  const PaletteTable palette =
-      source.model == PixelModel::kPaletted ? expandPalette(source.palette) : PaletteTable{};
-
-  const std::size_t sourceRowLength = static_cast<std::size_t>(source.width) * C;
-  const std::size_t rowLength = static_cast<std::size_t>(size.width) * C;
-  // Written in full by the first pass before the second reads it.
-  const auto intermediate =
-      std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(source.height) * rowLength);
-
-  const unsigned rowWorkers = workerCount(requestedWorkers, source.height);
-  std::vector<float> rowScratch(rowWorkers * sourceRowLength);
-  runBands(source.height, rowWorkers, [&](std::int64_t begin, std::int64_t end, unsigned k) {
-    float* row = rowScratch.data() + k * sourceRowLength;
-    for (std::int64_t y = begin; y < end; ++y) {
-      loadImageRow(source, y, palette, row);
-      filterRow<C>(row, across, maxValue,
-                   intermediate.get() + static_cast<std::size_t>(y) * rowLength);
-    }
-  });
-
-  output.resize(static_cast<std::size_t>(size.height) * rowLength);
-  const unsigned columnWorkers = workerCount(requestedWorkers, size.height);
-  runBands(size.height, columnWorkers, [&](std::int64_t begin, std::int64_t end, unsigned) {
-    std::vector<const float*> rows(down.stride);
-    for (auto y = static_cast<std::size_t>(begin); y < static_cast<std::size_t>(end); ++y) {
-      for (std::size_t k = 0; k < static_cast<std::size_t>(down.count[y]); ++k) {
-        rows[k] = intermediate.get() + (static_cast<std::size_t>(down.start[y]) + k) * rowLength;
-      }
-      filterColumns(rows.data(), rowLength, down, y, maxValue, output.data() + y * rowLength);
-    }
-  });
-}
-
-// Source rows the caller may read ahead of the first pass, and filtered
-// rows kept beyond the fewest the second pass needs: the slack that lets a
-// worker be late without holding the caller up.
-constexpr std::int64_t kReadRing = 128;
+// Filtered rows kept beyond the fewest the second pass needs: the slack
+// that lets a worker be late without holding the others up.
 constexpr std::int64_t kFilteredSlack = 128;
 
-// The read ring for a source of `sourceHeight` rows: no more rows than the
-// source has, and at least the pipeline's fewest.
-std::int64_t readRingRows(std::int64_t sourceHeight) {
-  return std::clamp<std::int64_t>(sourceHeight, 8, kReadRing);
-}
-
-// The bytes of the tables of both passes.
-std::int64_t passTableBytes(const PassTables& tables) {
-  std::int64_t bytes = 0;
-  for (const FilterTable* table : {tables.across.get(), tables.down.get()}) {
-    bytes += static_cast<std::int64_t>(table->start.size() * sizeof(std::int64_t) +
-                                       table->count.size() * sizeof(int) +
-                                       table->weights.size() * sizeof(float));
-  }
-  return bytes;
-}
-
-// The pipeline of resampleRowsToWidth on `pool`.
-void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
-                  const std::function<void(std::uint8_t*)>& nextRow, ImageSize size,
-                  PixelModel model, WorkerPool& pool, std::vector<std::uint8_t>& output) {
-  const PassTables tables = passTablesFor(sourceWidth, sourceHeight, size);
-  const FilterTable& across = *tables.across;
+// Runs both passes of `tables` (`sourceWidth` x `sourceHeight` to `size`,
+// `C` samples a pixel, results stored as T) as a row pipeline on `pool`,
+// with up to its jobHelpers() workers: `pipeline` comes with its read step
+// and read ring set, and loadAndFilter(r, batchBegin, scratch, into,
+// filteredRow) makes the filtered row r into `into`, with `scratch`, a row of
+// sourceWidth * C floats of its own, and filteredRow(r) for the rows of
+// its batch before it. The rows go into `output`.
+template <int C, typename T, typename LoadAndFilter>
+void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t sourceHeight,
+               ImageSize size, RowPipeline& pipeline, ThreadPool& pool,
+               const LoadAndFilter& loadAndFilter, std::vector<T>& output) {
   const FilterTable& down = *tables.down;
-  const PaletteTable palette{};
-  constexpr double kMax = 255;
+  const double maxValue = std::numeric_limits<T>::max();
 
   std::vector<std::int64_t> windowEnd(down.start.size());
   for (std::size_t y = 0; y < windowEnd.size(); ++y) windowEnd[y] = down.start[y] + down.count[y];
-
-  RowPipeline pipeline;
   pipeline.sourceRows = sourceHeight;
   pipeline.windowBegin = down.start;
   pipeline.windowEnd = windowEnd;
-  pipeline.readRing = readRingRows(sourceHeight);
   pipeline.filteredRing = smallestFilteredRing(down.start, windowEnd) + kFilteredSlack;
 
-  const auto sourceRowBytes = static_cast<std::size_t>(sourceWidth) * 4;
-  const auto rowLength = static_cast<std::size_t>(size.width) * 4;
-  std::vector<std::uint8_t> decoded(static_cast<std::size_t>(pipeline.readRing) * sourceRowBytes);
+  const auto rowLength = static_cast<std::size_t>(size.width) * C;
   std::vector<float> ring(static_cast<std::size_t>(pipeline.filteredRing) * rowLength);
-  const auto decodedRow = [&](std::int64_t r) {
-    return decoded.data() + static_cast<std::size_t>(r % pipeline.readRing) * sourceRowBytes;
-  };
   const auto ringRow = [&](std::int64_t r) {
     return ring.data() + static_cast<std::size_t>(r % pipeline.filteredRing) * rowLength;
   };
   // Every worker and the caller: a scratch row for the first pass and row
   // pointers for the second.
   const std::size_t slots = pool.threads() + 1;
-  const auto scratchLength = static_cast<std::size_t>(sourceWidth) * 4;
+  const auto scratchLength = static_cast<std::size_t>(sourceWidth) * C;
   std::vector<float> scratch(slots * scratchLength);
   std::vector<const float*> windows(slots * down.stride);
   output.resize(static_cast<std::size_t>(size.height) * rowLength);
 
-  pipeline.read = [&](std::int64_t r) { nextRow(decodedRow(r)); };
   pipeline.first = [&](std::int64_t begin, std::int64_t end, unsigned worker) {
     float* row = scratch.data() + worker * scratchLength;
-    for (std::int64_t r = begin; r < end; ++r) {
-      const std::uint8_t* source = decodedRow(r);
-      float* into = ringRow(r);
-      // A row the same as the one above it (the game's background is one
-      // colour a row, and neighbouring rows often share it) gives the same
-      // filtered row; the row above is this batch's own.
-      if (r > begin && std::memcmp(source, decodedRow(r - 1), sourceRowBytes) == 0) {
-        std::copy_n(ringRow(r - 1), rowLength, into);
-        continue;
-      }
-      loadRow(model, source, static_cast<std::size_t>(sourceWidth), palette, row);
-      filterRow<4>(row, across, kMax, into);
-    }
+    for (std::int64_t r = begin; r < end; ++r) loadAndFilter(r, begin, row, ringRow(r), ringRow);
   };
   pipeline.second = [&](std::int64_t begin, std::int64_t end, unsigned worker) {
     const float** rows = windows.data() + worker * down.stride;
@@ -593,10 +472,77 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
       for (std::size_t t = 0; t < static_cast<std::size_t>(down.count[y]); ++t) {
         rows[t] = ringRow(down.start[y] + static_cast<std::int64_t>(t));
       }
-      filterColumns(rows, rowLength, down, y, kMax, output.data() + y * rowLength);
+      filterColumns(rows, rowLength, down, y, maxValue, output.data() + y * rowLength);
     }
   };
-  runRowPipeline(pipeline, pool);
+  runRowPipeline(pipeline, pool, pool.jobHelpers());
+}
+
+// Resamples `source` to `size` into `output`, `C` samples per pixel stored
+// as T. Weights, sums and the filtered rows are single-precision floats:
+// every value is an integer of at most 16 bits before filtering, so a
+// result differs from the same filter computed in double by a few
+// hundredths at most, and from the exact value by at most 1 (8 and 16 bits).
+// The source rows are all there: the pipeline reads nothing.
+template <int C, typename T>
+void resample(const Image& source, ImageSize size, ThreadPool& pool, std::vector<T>& output) {
+  const double maxValue = std::numeric_limits<T>::max();
+  const PassTables tables = passTablesFor(source.width, source.height, size);
+  const FilterTable& across = *tables.across;
+  const PaletteTable palette =
+      source.model == PixelModel::kPaletted ? expandPalette(source.palette) : PaletteTable{};
+  RowPipeline pipeline;
+  runPasses<C>(
+      tables, source.width, source.height, size, pipeline, pool,
+      [&](std::int64_t r, std::int64_t, float* row, float* into, const auto&) {
+        loadImageRow(source, r, palette, row);
+        filterRow<C>(row, across, maxValue, into);
+      },
+      output);
+}
+
+// Source rows the caller may read ahead of the first pass.
+constexpr std::int64_t kReadRing = 128;
+
+// The read ring for a source of `sourceHeight` rows: no more rows than the
+// source has, and at least the pipeline's fewest.
+std::int64_t readRingRows(std::int64_t sourceHeight) {
+  return std::clamp<std::int64_t>(sourceHeight, 8, kReadRing);
+}
+
+// The pipeline of resampleRowsToWidth on `pool`.
+void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
+                  const std::function<void(std::uint8_t*)>& nextRow, ImageSize size,
+                  PixelModel model, ThreadPool& pool, std::vector<std::uint8_t>& output) {
+  const PassTables tables = passTablesFor(sourceWidth, sourceHeight, size);
+  const FilterTable& across = *tables.across;
+  const PaletteTable palette{};
+  constexpr double kMax = 255;
+
+  RowPipeline pipeline;
+  pipeline.readRing = readRingRows(sourceHeight);
+  const auto sourceRowBytes = static_cast<std::size_t>(sourceWidth) * 4;
+  const auto rowLength = static_cast<std::size_t>(size.width) * 4;
+  std::vector<std::uint8_t> decoded(static_cast<std::size_t>(pipeline.readRing) * sourceRowBytes);
+  const auto decodedRow = [&](std::int64_t r) {
+    return decoded.data() + static_cast<std::size_t>(r % pipeline.readRing) * sourceRowBytes;
+  };
+  pipeline.read = [&](std::int64_t r) { nextRow(decodedRow(r)); };
+  runPasses<4>(
+      tables, sourceWidth, sourceHeight, size, pipeline, pool,
+      [&](std::int64_t r, std::int64_t begin, float* row, float* into, const auto& filteredRow) {
+        const std::uint8_t* source = decodedRow(r);
+        // A row the same as the one above it (the game's background is one
+        // colour a row, and neighbouring rows often share it) gives the
+        // same filtered row; the row above is this batch's own.
+        if (r > begin && std::memcmp(source, decodedRow(r - 1), sourceRowBytes) == 0) {
+          std::copy_n(filteredRow(r - 1), rowLength, into);
+          return;
+        }
+        loadRow(model, source, static_cast<std::size_t>(sourceWidth), palette, row);
+        filterRow<4>(row, across, kMax, into);
+      },
+      output);
 }
 
 }  // namespace
@@ -618,7 +564,7 @@ PixelModel resampledModel(PixelModel model) {
   return model;
 }
 
-Image resampleToWidth(const Image& source, std::int64_t width, unsigned workers) {
+Image resampleToWidth(const Image& source, std::int64_t width, ThreadPool& pool) {
   const ImageSize size = reducedSize(source.width, source.height, width);
   Image result;
   result.model = resampledModel(source.model);
@@ -628,16 +574,16 @@ Image resampleToWidth(const Image& source, std::int64_t width, unsigned workers)
 
   switch (result.model) {
     case PixelModel::kRGBA8Premultiplied:
-      resample<4>(source, size, workers, result.bytes);
+      resample<4>(source, size, pool, result.bytes);
       break;
     case PixelModel::kRGBA16Premultiplied:
-      resample<4>(source, size, workers, result.words);
+      resample<4>(source, size, pool, result.words);
       break;
     case PixelModel::kGray8:
-      resample<1>(source, size, workers, result.bytes);
+      resample<1>(source, size, pool, result.bytes);
       break;
     case PixelModel::kGray16:
-      resample<1>(source, size, workers, result.words);
+      resample<1>(source, size, pool, result.words);
       break;
     default:
       break;  // resampledModel() yields only the four models above
@@ -647,7 +593,7 @@ Image resampleToWidth(const Image& source, std::int64_t width, unsigned workers)
 
 Image resampleRowsToWidth(PixelModel model, std::int64_t sourceWidth, std::int64_t sourceHeight,
                           const std::function<void(std::uint8_t* row)>& nextRow,
-                          std::int64_t width, unsigned workers) {
+                          std::int64_t width, ThreadPool& pool) {
   const ImageSize size = reducedSize(sourceWidth, sourceHeight, width);
   Image result;
   result.model = PixelModel::kRGBA8Premultiplied;
@@ -660,52 +606,68 @@ Image resampleRowsToWidth(PixelModel model, std::int64_t sourceWidth, std::int64
     for (std::int64_t y = 0; y < sourceHeight; ++y) nextRow(row.data());
     return result;
   }
-  if (workers == 0) {
-    resampleRows(sourceWidth, sourceHeight, nextRow, size, model, WorkerPool::shared(),
-                 result.bytes);
-  } else {
-    WorkerPool pool(workers - 1);
-    resampleRows(sourceWidth, sourceHeight, nextRow, size, model, pool, result.bytes);
-  }
+  resampleRows(sourceWidth, sourceHeight, nextRow, size, model, pool, result.bytes);
   return result;
 }
 
-std::int64_t resampleToWidthBytes(PixelModel model, std::int64_t sourceWidth,
-                                  std::int64_t sourceHeight, std::int64_t width) {
-  const ImageSize size = reducedSize(sourceWidth, sourceHeight, width);
-  if (size.width <= 0 || size.height <= 0) return 0;
-  const std::int64_t samples = samplesPerPixel(resampledModel(model));
-  const PassTables tables = passTablesFor(sourceWidth, sourceHeight, size);
-  const std::int64_t intermediate = sourceHeight * size.width * samples * 4;
-  const std::int64_t rowScratch = workerCount(0, sourceHeight) * sourceWidth * samples * 4;
-  const auto windows = static_cast<std::int64_t>(workerCount(0, size.height) *
-                                                 tables.down->stride * sizeof(const float*));
-  return intermediate + rowScratch + windows + passTableBytes(tables);
+namespace {
+
+// The bytes of the tables of both passes.
+std::int64_t passTableBytes(const PassTables& tables) {
+  std::int64_t bytes = 0;
+  for (const FilterTable* table : {tables.across.get(), tables.down.get()}) {
+    bytes += static_cast<std::int64_t>(table->start.size() * sizeof(std::int64_t) +
+                                       table->count.size() * sizeof(int) +
+                                       table->weights.size() * sizeof(float));
+  }
+  return bytes;
 }
 
-std::int64_t resampleRowsToWidthBytes(std::int64_t sourceWidth, std::int64_t sourceHeight,
-                                      std::int64_t width, unsigned poolThreads) {
-  const ImageSize size = reducedSize(sourceWidth, sourceHeight, width);
-  if (size.width <= 0 || size.height <= 0) return sourceWidth * 4;  // the one row read into
+// The most bytes runPasses holds besides its output, for `C` samples a
+// pixel on a pool of `poolThreads` threads: the tables, the ring of filtered
+// rows, the windows' ends, and every thread's and the caller's scratch row
+// and row pointers.
+std::int64_t passesBytes(std::int64_t sourceWidth, std::int64_t sourceHeight, ImageSize size,
+                         std::int64_t samples, unsigned poolThreads) {
   const PassTables tables = passTablesFor(sourceWidth, sourceHeight, size);
   const FilterTable& down = *tables.down;
   std::vector<std::int64_t> windowEnd(down.start.size());
   for (std::size_t y = 0; y < windowEnd.size(); ++y) windowEnd[y] = down.start[y] + down.count[y];
   const std::int64_t filteredRing = smallestFilteredRing(down.start, windowEnd) + kFilteredSlack;
   const std::int64_t slots = std::int64_t{poolThreads} + 1;
-  const std::int64_t readRing = readRingRows(sourceHeight) * sourceWidth * 4;
-  const std::int64_t ring = filteredRing * size.width * 4 * 4;
-  const std::int64_t scratch = slots * (sourceWidth * 4 * 4 +
-                                        static_cast<std::int64_t>(down.stride * sizeof(float*)));
+  const std::int64_t ring = filteredRing * size.width * samples * 4;
+  const std::int64_t scratch =
+      slots * (sourceWidth * samples * 4 + static_cast<std::int64_t>(down.stride * sizeof(float*)));
   const auto ends = static_cast<std::int64_t>(windowEnd.size() * sizeof(std::int64_t));
-  return readRing + ring + scratch + ends + passTableBytes(tables);
+  return ring + scratch + ends + passTableBytes(tables);
 }
 
-Image reduceScreenshot(Image decoded) {
+}  // namespace
+
+std::int64_t resampleToWidthBytes(PixelModel model, std::int64_t sourceWidth,
+                                  std::int64_t sourceHeight, std::int64_t width,
+                                  unsigned poolThreads) {
+  const ImageSize size = reducedSize(sourceWidth, sourceHeight, width);
+  if (size.width <= 0 || size.height <= 0) return 0;
+  const std::int64_t palette = model == PixelModel::kPaletted ? sizeof(PaletteTable) : 0;
+  return passesBytes(sourceWidth, sourceHeight, size, samplesPerPixel(resampledModel(model)),
+                     poolThreads) +
+         palette;
+}
+
+std::int64_t resampleRowsToWidthBytes(std::int64_t sourceWidth, std::int64_t sourceHeight,
+                                      std::int64_t width, unsigned poolThreads) {
+  const ImageSize size = reducedSize(sourceWidth, sourceHeight, width);
+  if (size.width <= 0 || size.height <= 0) return sourceWidth * 4;  // the one row read into
+  return readRingRows(sourceHeight) * sourceWidth * 4 +
+         passesBytes(sourceWidth, sourceHeight, size, 4, poolThreads);
+}
+
+Image reduceScreenshot(Image decoded, ThreadPool& pool) {
   constexpr std::int64_t kReducedWidth = 720;
   const ImageSize size = reducedSize(decoded.width, decoded.height, kReducedWidth);
   if (size.width == decoded.width && size.height == decoded.height) return decoded;
-  return resampleToWidth(decoded, kReducedWidth);
+  return resampleToWidth(decoded, kReducedWidth, pool);
 }
 
 }  // namespace jumpbot

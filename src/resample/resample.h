@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/thread_pool.h"
 #include "image/image.h"
 
 namespace jumpbot {
@@ -10,8 +11,8 @@ namespace jumpbot {
 // The screenshot `decoded` reduced to 720 pixels wide. When that leaves its
 // size unchanged (it is already 720 wide) the decoded image itself is
 // returned, in its own model; otherwise the result of
-// resampleToWidth(decoded, 720).
-Image reduceScreenshot(Image decoded);
+// resampleToWidth(decoded, 720, pool).
+Image reduceScreenshot(Image decoded, ThreadPool& pool = ThreadPool::shared());
 
 // The model of resampleToWidth's result for a source in `model`.
 PixelModel resampledModel(PixelModel model);
@@ -27,14 +28,15 @@ PixelModel resampledModel(PixelModel model);
 // Palette indices without an entry read as transparent black. A height of 0
 // gives an image `width` wide and 0 high with no storage.
 //
-// Each pass is split into bands of rows over `workers` threads (0: one per
-// logical processor, fewer for small images; a build defining
-// JUMPBOT_RESAMPLE_WORKERS=N uses N instead, as the fuzz build does with 1);
-// every band is finished before this returns, and the result does not depend
-// on the number of workers.
+// Both passes run as one row pipeline (see runRowPipeline) on the caller
+// and up to pool.jobHelpers() idle workers of `pool`, through rings of
+// filtered rows; every row is finished before this returns, and the result
+// does not depend on the number of workers. A failure on a worker is
+// raised here (see ThreadPool::run).
 // `source` must hold width x height pixels of its model, and `width` must be
 // positive.
-Image resampleToWidth(const Image& source, std::int64_t width, unsigned workers = 0);
+Image resampleToWidth(const Image& source, std::int64_t width,
+                      ThreadPool& pool = ThreadPool::shared());
 
 // The same image as resampleToWidth(source, width) gives for the 8-bit RGBA
 // image `source` (in `model`, kRGBA8 or kRGBA8Premultiplied, `sourceWidth`
@@ -42,20 +44,22 @@ Image resampleToWidth(const Image& source, std::int64_t width, unsigned workers 
 // per row from the top, on the calling thread. The full-size image is
 // never held: while the caller reads on, workers run the first pass on
 // batches of rows already read and the second pass on every output row
-// whose window is complete, in rings of rows (see runRowPipeline). A fault
-// raised by nextRow
-// passes out once every worker has stopped. `workers`: 0 for the process's
-// shared pool, otherwise that many threads in all (1: the caller alone).
+// whose window is complete, in rings of rows (see runRowPipeline), up to
+// pool.jobHelpers() of `pool`'s idle workers besides the caller. A fault
+// raised by nextRow passes out once every worker has stopped, as a failure
+// on a worker does (see ThreadPool::run).
 Image resampleRowsToWidth(PixelModel model, std::int64_t sourceWidth, std::int64_t sourceHeight,
                           const std::function<void(std::uint8_t* row)>& nextRow,
-                          std::int64_t width, unsigned workers = 0);
+                          std::int64_t width, ThreadPool& pool = ThreadPool::shared());
 
 // The most bytes resampleToWidth(source, width) holds besides `source` and
 // its result, for a source of `sourceWidth` x `sourceHeight` pixels in
-// `model`: the image between the two passes, the tables of both passes and
-// each worker's scratch.
+// `model`, when it runs on a pool of `poolThreads` threads: the ring of
+// filtered rows, the tables of both passes, a paletted source's expanded
+// palette, and the scratch of every thread and the caller.
 std::int64_t resampleToWidthBytes(PixelModel model, std::int64_t sourceWidth,
-                                  std::int64_t sourceHeight, std::int64_t width);
+                                  std::int64_t sourceHeight, std::int64_t width,
+                                  unsigned poolThreads);
 
 // The most bytes resampleRowsToWidth holds besides its result, when it runs
 // on a pool of `poolThreads` threads: the rings of read and of filtered

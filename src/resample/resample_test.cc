@@ -370,9 +370,11 @@ TEST(ResampleTest, ResultDoesNotDependOnWorkerCount) {
                         Case{PixelModel::kGray16, 41}, Case{PixelModel::kPaletted, 90}}) {
     SCOPED_TRACE(c.target);
     const Image source = makeImage(c.model, 61, 47, 99);
-    const Image single = resampleToWidth(source, c.target, 1);
+    ThreadPool alone(0);
+    const Image single = resampleToWidth(source, c.target, alone);
     for (unsigned workers : {2u, 5u, 16u, 0u}) {
-      const Image parallel = resampleToWidth(source, c.target, workers);
+      ThreadPool own(workers == 0 ? 0 : workers - 1);
+      const Image parallel = resampleToWidth(source, c.target, workers == 0 ? ThreadPool::shared() : own);
       EXPECT_EQ(parallel.height, single.height) << workers;
       EXPECT_EQ(parallel.bytes, single.bytes) << workers;
       EXPECT_EQ(parallel.words, single.words) << workers;
@@ -467,6 +469,7 @@ TEST(ResampleGoldenTest, ReducesToTheBytesItAlwaysGave) {
     const std::string name = std::to_string(c.width) + " x " + std::to_string(c.height);
     EXPECT_EQ(fnv1a(resampleToWidth(image, 720).bytes), c.digest) << name;
     for (const unsigned workers : {0u, 1u, 3u}) {
+      ThreadPool own(workers == 0 ? 0 : workers - 1);
       std::int64_t y = 0;
       const Image streamed = resampleRowsToWidth(
           PixelModel::kRGBA8, c.width, c.height,
@@ -474,7 +477,7 @@ TEST(ResampleGoldenTest, ReducesToTheBytesItAlwaysGave) {
             const auto rowBytes = static_cast<std::size_t>(c.width) * 4;
             std::copy_n(image.bytes.data() + static_cast<std::size_t>(y++) * rowBytes, rowBytes, row);
           },
-          720, workers);
+          720, workers == 0 ? ThreadPool::shared() : own);
       EXPECT_EQ(fnv1a(streamed.bytes), c.digest) << name << ", workers " << workers;
     }
   }

@@ -27,12 +27,13 @@ struct RowPipeline {
   // r % filteredRing. At least smallestFilteredRing() of the windows.
   std::int64_t filteredRing = 0;
   // Reads source row `row` into its slot; called on the calling thread for
-  // the rows 0 .. sourceRows - 1 in order. May throw.
+  // the rows 0 .. sourceRows - 1 in order. May throw. Left empty when every
+  // source row is there already (readRing then does not matter).
   std::function<void(std::int64_t row)> read;
   // The first pass of the source rows begin .. end - 1, and the second pass
   // of the output rows begin .. end - 1, run by `worker` (the pool's worker
   // number, or the pool's threads() for the caller), which may use scratch
-  // space of its own. Must not throw.
+  // space of its own. May throw, as read may.
   std::function<void(std::int64_t begin, std::int64_t end, unsigned worker)> first;
   std::function<void(std::int64_t begin, std::int64_t end, unsigned worker)> second;
 };
@@ -43,14 +44,15 @@ struct RowPipeline {
 std::int64_t smallestFilteredRing(std::span<const std::int64_t> windowBegin,
                                   std::span<const std::int64_t> windowEnd);
 
-// Runs `pipeline` with the workers of `pool` and returns when every output
-// row is made. The caller reads on while the workers filter, in batches of
-// rows taken as soon as their input is ready, so no round waits for the
-// slowest worker; the caller waits only when the read ring is full, and then
-// and at the end filters batches itself rather than wait for a worker to
-// wake. A pool without threads runs everything on the caller. When `read`
-// throws, the fault passes out once every worker has stopped. The pool must
-// run no other job meanwhile.
-void runRowPipeline(const RowPipeline& pipeline, WorkerPool& pool);
+// Runs `pipeline` on the calling thread with up to `helpers` idle workers of
+// `pool`, and returns when every output row is made. The caller reads on
+// while the workers filter, in batches of rows taken as soon as their input
+// is ready, so no round waits for the slowest worker; when the read ring is
+// full, and at the end, the caller filters batches itself rather than wait
+// for a worker to wake, and it waits only for a batch that a worker is
+// running. Without helpers everything runs on the caller. When `read`,
+// `first` or `second` throws, the first exception passes out (as
+// ThreadPool::run raises it) once every worker has stopped.
+void runRowPipeline(const RowPipeline& pipeline, ThreadPool& pool, unsigned helpers);
 
 }  // namespace jumpbot

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/fault.h"
 #include "base/thread_pool.h"
 
 namespace jumpbot {
@@ -71,7 +72,7 @@ TEST(RowPipelineTest, EachRowPassesOnceThroughSlotsThatStillHoldIt) {
                                    std::to_string(smallest + extra) + ", " +
                                    std::to_string(threads) + " threads";
           SCOPED_TRACE(name);
-          WorkerPool pool(threads);
+          ThreadPool pool(threads);
           RowPipeline p;
           p.sourceRows = shape.rows;
           p.windowBegin = windows.begin;
@@ -109,7 +110,7 @@ TEST(RowPipelineTest, EachRowPassesOnceThroughSlotsThatStillHoldIt) {
               seconds[u].fetch_add(1);
             }
           };
-          runRowPipeline(p, pool);
+          runRowPipeline(p, pool, threads);
           EXPECT_FALSE(wrongOrder);
           EXPECT_EQ(nextRead, shape.rows);
           EXPECT_EQ(faults.load(), 0);
@@ -126,7 +127,7 @@ TEST(RowPipelineTest, EachRowPassesOnceThroughSlotsThatStillHoldIt) {
 TEST(RowPipelineTest, AFaultInReadingStopsTheWorkersFirst) {
   const Windows windows = lanczosWindows(2340, 1560);
   for (const unsigned threads : {0u, 3u}) {
-    WorkerPool pool(threads);
+    ThreadPool pool(threads);
     for (const std::int64_t failing : {std::int64_t{0}, std::int64_t{9}, std::int64_t{1500}}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, failing at row " + std::to_string(failing));
       std::atomic<int> running{0};
@@ -139,7 +140,7 @@ TEST(RowPipelineTest, AFaultInReadingStopsTheWorkersFirst) {
       p.readRing = 128;
       p.filteredRing = smallestFilteredRing(windows.begin, windows.end);
       p.read = [&](std::int64_t row) {
-        if (row == failing) throw std::runtime_error("bad row");
+        if (row == failing) throw Fault("bad row");
       };
       const auto batch = [&](std::int64_t begin, std::int64_t, unsigned) {
         ++running;
@@ -150,13 +151,15 @@ TEST(RowPipelineTest, AFaultInReadingStopsTheWorkersFirst) {
       };
       p.first = batch;
       p.second = batch;
-      EXPECT_THROW(runRowPipeline(p, pool), std::runtime_error);
+      EXPECT_THROW(runRowPipeline(p, pool, threads), Fault);
       returned = true;
       EXPECT_EQ(running.load(), 0);
       std::atomic<int> ran{0};
-      pool.start(5, [&](std::size_t, unsigned) { ++ran; });
-      pool.wait();
-      EXPECT_EQ(ran.load(), 5);
+      p.read = [](std::int64_t) {};
+      p.first = [&](std::int64_t, std::int64_t, unsigned) { ++ran; };
+      p.second = [](std::int64_t, std::int64_t, unsigned) {};
+      runRowPipeline(p, pool, threads);
+      EXPECT_EQ(ran.load(), 2340 / 8 + 1);
       EXPECT_FALSE(ranAfterReturn);
     }
   }

@@ -22,12 +22,13 @@ using test::noisyTruecolour;
 using test::plainPngFile;
 using test::PngPicture;
 
-// What decodeReducedScreenshot makes of `png`: its pixels, or its fault's
-// text.
-std::string reductionOf(const Bytes& png, bool sequential) {
+// What decodeReducedScreenshot makes of `png` on `pool`: its pixels, or its
+// fault's text.
+std::string reductionOf(const Bytes& png, bool sequential,
+                        ThreadPool& pool = ThreadPool::shared()) {
   try {
     const Image image =
-        sequential ? reduceScreenshot(decodePng(png)) : decodeReducedScreenshot(png);
+        sequential ? reduceScreenshot(decodePng(png)) : decodeReducedScreenshot(png, {}, pool);
     return std::string(image.bytes.begin(), image.bytes.end());
   } catch (const Fault& fault) {
     return "fault: " + fault.message();
@@ -86,11 +87,15 @@ TEST(ReductionFallbackTest, LeavesEveryOtherFileToLibspngWithItsPixelsOrItsText)
                                   iend}),
                    false});
 
+  // Without workers the fast reader inflates on the caller, and finds the
+  // same files not plain.
+  ThreadPool none(0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string expected = reductionOf(c.png, true);
     EXPECT_EQ(expected.rfind("fault: ", 0) != 0, c.decodes) << expected.substr(0, 80);
     EXPECT_TRUE(reductionOf(c.png, false) == expected);
+    EXPECT_TRUE(reductionOf(c.png, false, none) == expected);
   }
 }
 

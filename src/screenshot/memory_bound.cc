@@ -51,13 +51,14 @@ std::int64_t reducingBytes(std::int64_t fileBytes, std::int64_t decoder, const P
     // libspng alone, with less.
     const std::int64_t fast = FastPngRows::reads(layout) ? FastPngRows::mostBytes(layout) : 0;
     const std::int64_t rows = resampleRowsToWidthBytes(layout.width, layout.height, reduced.width,
-                                                       WorkerPool::shared().threads());
+                                                       ThreadPool::shared().threads());
     return fileBytes + decoder + fast + rows + imageBytes(reduced, PixelModel::kRGBA8Premultiplied);
   }
   // Whole: the decoder with the decoded image, then the decoded image with
   // the resampler's and the result.
   const std::int64_t resampling =
-      resampleToWidthBytes(layout.model, layout.width, layout.height, reduced.width) +
+      resampleToWidthBytes(layout.model, layout.width, layout.height, reduced.width,
+                           ThreadPool::shared().threads()) +
       imageBytes(reduced, resampledModel(layout.model));
   return fileBytes + decoded + std::max(decoder, resampling);
 }

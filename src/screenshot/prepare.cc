@@ -36,33 +36,33 @@ Image reduceScreenshotFile(platform::File& infile) {
   }
   const auto fileBytes = static_cast<std::int64_t>(data.size());
   const std::int64_t chunkCacheBytes = pngChunkCacheBytes(data);
-  return decodeReducedScreenshot(data, 0, [&](const PngLayout& layout) {
+  return decodeReducedScreenshot(data, [&](const PngLayout& layout) {
     checkAnalysisBound(fileBytes, chunkCacheBytes, layout);
   });
 }
 
 }  // namespace
 
-Image decodeReducedScreenshot(std::span<const std::uint8_t> data, unsigned workers,
-                              const PngLayoutCheck& checkLayout) {
+Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
+                              const PngLayoutCheck& checkLayout, ThreadPool& pool) {
   auto reader = std::make_unique<PngRowReader>(data, checkLayout);
   const ImageSize reduced = reducedSize(reader->width(), reader->height());
   const bool sizeChanges = reduced.width != reader->width() || reduced.height != reader->height();
   if (reader->streams() && sizeChanges && reduced.height <= kMaxPngPixels / reduced.width) {
     if (FastPngRows::reads(reader->layout())) {
-      // The plain files, as phones write them, are inflated on a thread of
-      // their own while this one unfilters; any other file, and any file
+      // The plain files, as phones write them, are inflated on a worker
+      // while this thread unfilters; any other file, and any file
       // with a fault, is decoded again below by libspng, for its own rows
       // or its own error.
-      FastPngRows rows(data, reader->layout());
+      FastPngRows rows(data, reader->layout(), pool);
       Image image = resampleRowsToWidth(
           reader->model(), reader->width(), reader->height(),
-          [&rows](std::uint8_t* row) { rows.readRow(row); }, reduced.width, workers);
+          [&rows](std::uint8_t* row) { rows.readRow(row); }, reduced.width, pool);
       if (rows.complete()) return image;
     }
     Image image = resampleRowsToWidth(
         reader->model(), reader->width(), reader->height(),
-        [&reader](std::uint8_t* row) { reader->readRow(row); }, reduced.width, workers);
+        [&reader](std::uint8_t* row) { reader->readRow(row); }, reduced.width, pool);
     reader->finish();
     return image;
   }
@@ -70,7 +70,7 @@ Image decodeReducedScreenshot(std::span<const std::uint8_t> data, unsigned worke
   // by a decoder of its own: the reader's, with the chunks it has cached,
   // is gone first.
   reader.reset();
-  return reduceScreenshot(decodePng(data));
+  return reduceScreenshot(decodePng(data), pool);
 }
 
 PreparedScreenshot prepareScreenshot() {

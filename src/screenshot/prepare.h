@@ -22,8 +22,9 @@ struct PreparedScreenshot {
   // cycle's screenshot is gone, however the cycle ends.
   ~PreparedScreenshot();
 
-  // Starts writing the reduced copy from `reduced` on a thread of its own
-  // (once; later calls do nothing). The cycle calls it when the locators
+  // Starts writing the reduced copy from `reduced` on a worker of the pool,
+  // or, with none idle, leaves it to the wait (once; later calls do
+  // nothing). The cycle calls it when the locators
   // are done, so that the write's threads take no time from them; it goes
   // on while the phone is pressed. Every failure of the write is ignored.
   void writeReducedFile();
@@ -63,12 +64,15 @@ PreparedScreenshot prepareScreenshot();
 // The PNG `data` decoded and reduced to 720 pixels wide: the same pixels as
 // reduceScreenshot(decodePng(data, checkLayout)), and the same faults.
 // Non-interlaced files that decode to 8-bit RGBA are decoded row by row
-// while `workers` (0: the shared pool, otherwise that many threads in all)
-// reduce the rows that have arrived, so the full-size image is never held;
-// the others are decoded whole. Plain 8-bit RGB and RGBA files (see
-// FastPngRows) are inflated on a thread of their own meanwhile; when one
-// turns out not to be plain, libspng decodes it again from the start.
-Image decodeReducedScreenshot(std::span<const std::uint8_t> data, unsigned workers = 0,
-                              const PngLayoutCheck& checkLayout = {});
+// while up to pool.jobHelpers() workers of `pool` reduce the rows that have
+// arrived, so the full-size image is never held; the others are decoded
+// whole and reduced on `pool`. Plain 8-bit RGB and RGBA files (see
+// FastPngRows) are inflated on another worker meanwhile (or by this thread
+// when none is idle); when one turns out not to be plain, libspng decodes
+// it again from the start. A failure on a worker is raised here as
+// ThreadPool::run raises it.
+Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
+                              const PngLayoutCheck& checkLayout = {},
+                              ThreadPool& pool = ThreadPool::shared());
 
 }  // namespace jumpbot

@@ -295,7 +295,9 @@ TEST(DecodeReducedScreenshotTest, GivesTheSequentialPathsPixelsAndPoints) {
     const std::optional<JumpPoints> points = locateJump(expected).points;
     for (const unsigned workers : {0u, 1u, 3u}) {
       SCOPED_TRACE(c.name + ", workers " + std::to_string(workers));
-      const Image reduced = decodeReducedScreenshot(png, workers);
+      ThreadPool own(workers, workers == 0 ? 0 : workers - 1, 0);
+      const Image reduced =
+          decodeReducedScreenshot(png, {}, workers == 0 ? ThreadPool::shared() : own);
       EXPECT_EQ(reduced.model, expected.model);
       EXPECT_EQ(reduced.width, expected.width);
       EXPECT_EQ(reduced.height, expected.height);
@@ -353,7 +355,12 @@ TEST(DecodeReducedScreenshotTest, DamagedFilesGiveTheSequentialPathsTexts) {
     const std::string expected = faultOf([&] { sequentialReduction(data); });
     EXPECT_NE(expected, "no fault") << name;
     for (const unsigned workers : {0u, 3u}) {
-      EXPECT_EQ(faultOf([&] { decodeReducedScreenshot(data, workers); }), expected) << name;
+      ThreadPool own(workers, workers == 0 ? 0 : workers - 1, 0);
+      EXPECT_EQ(faultOf([&] {
+                  decodeReducedScreenshot(data, {}, workers == 0 ? ThreadPool::shared() : own);
+                }),
+                expected)
+          << name;
     }
   }
   // The workers stopped with each fault and take the next file as usual.
