@@ -30,14 +30,16 @@ bool runJumpCycle(double ratio) {
 
   PreparedScreenshot screenshot = prepareScreenshot();
   const JumpLocation located = locateJump(screenshot.reduced);
-  // jump.720.png is written from here on, while the phone is pressed; the
-  // screenshot waits for it when it goes at the end of the cycle.
+  // jump.720.png is written from here on, while the phone is pressed, and
+  // put in place once the press is over; a cycle that ends otherwise puts
+  // it in place when the screenshot goes.
   screenshot.writeReducedFile();
   if (!located.points) {
     logPrint(located.notFound);
     return false;
   }
   pressScreen(pressDuration(located.points->jumpCube, located.points->target, ratio));
+  screenshot.finishReducedFile();
 
   // The next cycle's archive step moves jump.png, which must be closed by then.
   screenshot.infile.close();

@@ -81,8 +81,6 @@ TEST(Texts, EveryTextHasItsExactBytes) {
        "png: unsupported feature: image too narrow to widen to 720 pixels"},
       {"wrong pixel model", std::string(kWrongPixelModelText),
        "getRGB: colour value is not in the image's pixel model"},
-      {"no landing run", std::string(kNoLandingRunText),
-       "selectLandingRun: no landing run to choose from"},
   };
   for (const PinnedText& text : texts) {
     EXPECT_EQ(text.actual, text.bytes) << text.name;

@@ -1,12 +1,12 @@
 #include "locate/locate.h"
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #include "locate/pixel.h"
 #include "locate/row_mask.h"
 #include "locate/texts.h"
-#include "base/fault.h"
 
 namespace jumpbot {
 
@@ -187,7 +187,8 @@ std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube, Scan
 }
 
 LandingRun selectLandingRun(const std::vector<LandingRun>& possible) {
-  if (possible.empty()) throw Fault(std::string(kNoLandingRunText));
+  // findTarget asks only when there are candidates.
+  assert(!possible.empty());
   LandingRun target = possible.front();
   for (const LandingRun& run : possible) {
     if (run.endX > target.endX && run.y - target.y < kRowWindow) target = run;

@@ -12,7 +12,6 @@
 
 #include "locate/pixel.h"
 #include "locate/texts.h"
-#include "base/fault.h"
 #include "base/log.h"
 #include "platform/fs.h"
 #include "testing/files.h"
@@ -356,7 +355,6 @@ TEST(SelectLandingRunTest, MovesToRunsEndingFurtherRightWithinFiveRows) {
   for (const Case& c : cases) {
     EXPECT_EQ(selectLandingRun(c.possible).x, c.expectedX) << c.name;
   }
-  EXPECT_THROW(selectLandingRun({}), Fault);
 }
 
 TEST(FindTargetTest, WorkedExampleInAnImage) {

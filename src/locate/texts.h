@@ -18,11 +18,8 @@ inline constexpr std::string_view kNoTargetText =
 // The format of the press line: the piece, the landing point, the press time.
 inline constexpr std::string_view kPressLineFormat = "from:%v to:%v press:%vms";
 
-// The faults of broken invariants: a colour read in the wrong pixel model,
-// and a landing point chosen from no candidates.
+// The fault of a colour read in a pixel model other than its own.
 inline constexpr std::string_view kWrongPixelModelText =
     "getRGB: colour value is not in the image's pixel model";
-inline constexpr std::string_view kNoLandingRunText =
-    "selectLandingRun: no landing run to choose from";
 
 }  // namespace jumpbot

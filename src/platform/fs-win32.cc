@@ -199,10 +199,12 @@ Status removeEntry(const std::string& path) {
 namespace {
 
 // Opens `path`; the handle is not inheritable (no security attributes).
+// Others may read, write, rename and delete the file while it is open, as on
+// POSIX systems: an interrupt removes a file still being written.
 HANDLE openFile(const std::string& path, DWORD access, DWORD disposition, Status* status) {
-  HANDLE handle =
-      ::CreateFileW(systemPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = ::CreateFileW(systemPath(path).c_str(), access,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     if (status != nullptr) *status = systemStatus("open", path, code);

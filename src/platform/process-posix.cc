@@ -7,13 +7,25 @@
 #include <malloc.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace jumpbot::platform {
 
 namespace {
 
-void endOnInterrupt(int) { ::_exit(2); }
+// The file that an interrupt removes, and whether `interruptRemoves` holds a
+// whole path: the signal handler reads it, so it is plain storage that
+// removeOnInterrupt fills only while `interruptRemovesSet` is false.
+char interruptRemoves[4096];
+std::atomic<bool> interruptRemovesSet{false};
+
+void endOnInterrupt(int) {
+  if (interruptRemovesSet.load(std::memory_order_acquire)) ::unlink(interruptRemoves);
+  ::_exit(2);
+}
 
 // Opens each closed standard descriptor on /dev/null. Open always takes the
 // lowest free descriptor, so going from 0 upwards fills each gap in turn;
@@ -55,6 +67,13 @@ void initializeProcess() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void removeOnInterrupt(const std::string& path) {
+  interruptRemovesSet.store(false, std::memory_order_release);
+  if (path.empty() || path.size() >= sizeof interruptRemoves) return;
+  std::memcpy(interruptRemoves, path.c_str(), path.size() + 1);
+  interruptRemovesSet.store(true, std::memory_order_release);
 }
 
 void exitProcess(int status) { ::_exit(status); }

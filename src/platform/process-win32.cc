@@ -2,15 +2,30 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <initializer_list>
+#include <string>
+
+#include "platform/wide-win32.h"
 
 namespace jumpbot::platform {
 
 namespace {
 
+// The file that an interrupt removes, and whether `interruptRemoves` holds a
+// whole path; removeOnInterrupt fills it only while `interruptRemovesSet` is
+// false.
+wchar_t interruptRemoves[4096];
+std::atomic<bool> interruptRemovesSet{false};
+
 // Runs on a thread of its own that the system starts for the console event.
+// Files are opened so that they may be deleted while open: a file being
+// written is then gone once the process's handles close.
 BOOL WINAPI endOnInterrupt(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) exitProcess(2);
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    if (interruptRemovesSet.load(std::memory_order_acquire)) ::DeleteFileW(interruptRemoves);
+    exitProcess(2);
+  }
   // Closing the console window, logging off, shutting down: the default.
   return FALSE;
 }
@@ -52,6 +67,16 @@ void initializeProcess() {
 
   // A write to a closed pipe fails like any other write on Windows; there is
   // no signal to set aside.
+}
+
+void removeOnInterrupt(const std::string& path) {
+  interruptRemovesSet.store(false, std::memory_order_release);
+  if (path.empty()) return;
+  const std::wstring wide = systemPath(path);
+  if (wide.empty() || wide.size() >= sizeof interruptRemoves / sizeof interruptRemoves[0]) return;
+  wide.copy(interruptRemoves, wide.size());
+  interruptRemoves[wide.size()] = L'\0';
+  interruptRemovesSet.store(true, std::memory_order_release);
 }
 
 void exitProcess(int status) {

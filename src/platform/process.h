@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace jumpbot::platform {
 
 // Prepares the process before anything else runs: a standard stream that
@@ -10,6 +12,13 @@ namespace jumpbot::platform {
 // closed pipe fail instead of ending the process, the console shows UTF-8
 // text, and (with glibc) all threads allocate from one heap.
 void initializeProcess();
+
+// Names the file that an interrupt from the console removes before it ends
+// the process: a file being written that must not outlive the process half
+// done. Only the path named last is removed (an empty path: none); the path
+// is taken as it is, relative to the working directory when it is relative.
+// Safe to call from any thread; a path of more than 4095 bytes names none.
+void removeOnInterrupt(const std::string& path);
 
 // Ends the process at once with `status`; nothing registered to run on the
 // way out runs.

@@ -11,6 +11,7 @@
 #include "resample/resample.h"
 #include "png/texts.h"
 #include "base/fault.h"
+#include "platform/process.h"
 
 namespace jumpbot {
 
@@ -18,6 +19,10 @@ namespace {
 
 constexpr const char* kScreenshot = "jump.png";
 constexpr const char* kReducedScreenshot = "jump.720.png";
+// Where the reduced copy is written before it is renamed over the file. One
+// name for every cycle and run: a temporary left by a killed run is
+// truncated and replaced by the next cycle's.
+constexpr const char* kReducedTemporary = "jump.720.png.tmp";
 
 // Reads, decodes and reduces the open screenshot, refusing before it is
 // decoded an image whose analysis would need too much memory.
@@ -72,8 +77,31 @@ PreparedScreenshot prepareScreenshot() {
 
   // Nothing reads the reduced copy back: it is kept for the user's reports
   // only, so a failure to write it does not stop the cycle.
-  prepared.reducedOut = platform::File::createTruncated(kReducedScreenshot, &status);
+  platform::removeOnInterrupt(kReducedTemporary);
+  prepared.reducedOut = platform::File::createTruncated(kReducedTemporary, &status);
+  prepared.temporary_ = prepared.reducedOut.isOpen();
   return prepared;
+}
+
+PreparedScreenshot::PreparedScreenshot(PreparedScreenshot&& other) noexcept
+    : infile(std::move(other.infile)),
+      reduced(std::move(other.reduced)),
+      reducedOut(std::move(other.reducedOut)),
+      reducedFile(std::move(other.reducedFile)),
+      temporary_(std::exchange(other.temporary_, false)),
+      finished_(other.finished_) {}
+
+PreparedScreenshot& PreparedScreenshot::operator=(PreparedScreenshot&& other) noexcept {
+  if (this != &other) {
+    finishReducedFile();
+    infile = std::move(other.infile);
+    reduced = std::move(other.reduced);
+    reducedOut = std::move(other.reducedOut);
+    reducedFile = std::move(other.reducedFile);
+    temporary_ = std::exchange(other.temporary_, false);
+    finished_ = other.finished_;
+  }
+  return *this;
 }
 
 PreparedScreenshot::~PreparedScreenshot() { finishReducedFile(); }
@@ -84,7 +112,21 @@ void PreparedScreenshot::writeReducedFile() {
 
 bool PreparedScreenshot::finishReducedFile() {
   writeReducedFile();
-  return reducedFile.wait();
+  const bool written = reducedFile.wait();
+  if (!temporary_) return finished_;
+  temporary_ = false;
+  // The encoder refuses an image without pixels and leaves its file empty:
+  // that empty file is the copy of such an image.
+  const bool empty = reduced.width <= 0 || reduced.height <= 0;
+  if (written || empty) {
+    if (platform::renameReplacing(kReducedTemporary, kReducedScreenshot).ok()) {
+      finished_ = written;
+      return finished_;
+    }
+  }
+  platform::removeEntry(kReducedTemporary);
+  finished_ = false;
+  return false;
 }
 
 }  // namespace jumpbot

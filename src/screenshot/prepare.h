@@ -11,34 +11,47 @@
 namespace jumpbot {
 
 // The cycle's screenshot, ready for the locators, and its reduced copy
-// "jump.720.png" to be written.
+// "jump.720.png" to be written. The copy is written to "jump.720.png.tmp"
+// beside it and renamed over it once whole, so that "jump.720.png" is
+// always a whole file: the previous copy until the new one is complete.
 struct PreparedScreenshot {
   PreparedScreenshot() = default;
-  PreparedScreenshot(PreparedScreenshot&&) = default;
-  PreparedScreenshot& operator=(PreparedScreenshot&&) = default;
-  // Writes "jump.720.png" when that has not been started, and waits for the
-  // write: the file is whole once the cycle's screenshot is gone, however
-  // the cycle ends.
+  PreparedScreenshot(PreparedScreenshot&& other) noexcept;
+  PreparedScreenshot& operator=(PreparedScreenshot&& other) noexcept;
+  // finishReducedFile(): the write is over and no temporary is left once the
+  // cycle's screenshot is gone, however the cycle ends.
   ~PreparedScreenshot();
 
-  // Starts writing "jump.720.png" from `reduced` on a thread of its own
+  // Starts writing the reduced copy from `reduced` on a thread of its own
   // (once; later calls do nothing). The cycle calls it when the locators
   // are done, so that the write's threads take no time from them; it goes
   // on while the phone is pressed. Every failure of the write is ignored.
   void writeReducedFile();
-  // writeReducedFile(), then waits for the write's end: true when the
-  // image was written and the file closed without a failure.
+  // writeReducedFile(), then waits for the write's end and puts the copy in
+  // place: a whole file is renamed over "jump.720.png" (so is the empty one
+  // of an image without pixels, which the encoder refuses); after any other
+  // failure the temporary is removed and "jump.720.png" stays as it was.
+  // True when the image was written, closed and renamed without a failure.
+  // Once done, later calls only repeat the answer.
   bool finishReducedFile();
 
   platform::File infile;      // "jump.png", still open: the cycle closes it at its end
   Image reduced;              // 720 pixels wide, the height in proportion
-  platform::File reducedOut;  // "jump.720.png", created and empty until written
+  platform::File reducedOut;  // the temporary, created and empty until written
   PngWrite reducedFile;       // its write, once started
+
+ private:
+  friend PreparedScreenshot prepareScreenshot();
+
+  bool temporary_ = false;  // the temporary exists and is not yet put in place or removed
+  bool finished_ = false;   // finishReducedFile's answer, once it has run
 };
 
 // Opens "jump.png" in the working directory, decodes it, reduces it to 720
-// pixels wide and creates (0600) or truncates "jump.720.png" there for
-// writeReducedFile() (a failure to open it is ignored). Raises a Fault with
+// pixels wide and creates (0600) or truncates the temporary
+// "jump.720.png.tmp" there for writeReducedFile() (a failure to open it is
+// ignored: nothing is written then). An interrupt from the console while the
+// temporary exists removes it. Raises a Fault with
 // the system's error when "jump.png" cannot be opened or read, and
 // with the decoder's error when it is not a PNG it can decode; an image whose
 // reduction would exceed kMaxPngPixels, or whose analysis would need more

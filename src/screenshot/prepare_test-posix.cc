@@ -44,6 +44,7 @@ TEST(PrepareWriteFailureTest, AFailureMidFileIsIgnoredAndTheCycleGoesOn) {
   test::TempDir dir;
   test::ScopedWorkingDirectory cwd(dir.path());
   test::writeFile(dir.file("jump.png"), std::string(png.begin(), png.end()));
+  test::writeFile(dir.file("jump.720.png"), "the previous copy");
 
   constexpr std::size_t kLimit = 20000;
   test::ScopedFileSizeLimit limit(kLimit);
@@ -51,7 +52,9 @@ TEST(PrepareWriteFailureTest, AFailureMidFileIsIgnoredAndTheCycleGoesOn) {
   EXPECT_FALSE(prepared.finishReducedFile());
   // The write stopped in the middle of the file, and nothing of it reached
   // the cycle: the reduced screenshot is whole and the points are found.
-  EXPECT_EQ(test::readFile(dir.file("jump.720.png")).size(), kLimit);
+  // The cut copy went with its temporary; the previous copy stays.
+  EXPECT_EQ(test::readFile(dir.file("jump.720.png")), "the previous copy");
+  EXPECT_FALSE(test::isRegularFile(dir.file("jump.720.png.tmp")));
   EXPECT_EQ(prepared.reduced.height, 600);
   const std::optional<JumpPoints> jump = locateJump(prepared.reduced).points;
   ASSERT_TRUE(jump.has_value());

@@ -127,9 +127,15 @@ TEST_F(PrepareTest, EveryColourTypeReachesThePixelReaderInItsModel) {
 }
 
 TEST_F(PrepareTest, WritesTheReducedScreenshotOwnerOnlyAndWhole) {
-  test::writeFile(path("jump.720.png"), std::string(300000, 'x'), 0644);
+  const std::string previous(300000, 'x');
+  test::writeFile(path("jump.720.png"), previous, 0644);
+  // A temporary that a killed run left behind, longer than the new copy.
+  test::writeFile(path("jump.720.png.tmp"), previous, 0644);
   PreparedScreenshot prepared = prepare(test::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
+  // Until the new copy is whole, the previous one stays as it was.
+  EXPECT_EQ(test::readFile(path("jump.720.png")), previous);
   EXPECT_TRUE(prepared.finishReducedFile());
+  EXPECT_FALSE(test::isRegularFile(path("jump.720.png.tmp")));
   std::string written = test::readFile(path("jump.720.png"));
   const Image image = decodePng(std::vector<std::uint8_t>(written.begin(), written.end()));
   EXPECT_EQ(image.width, 720);
@@ -159,8 +165,12 @@ TEST_F(PrepareTest, AnImageWithoutRowsLeavesTheReducedFileEmpty) {
 
 TEST_F(PrepareTest, AReducedFileThatCannotBeWrittenIsIgnored) {
   test::makeDirectory(path("jump.720.png"));
-  const PreparedScreenshot prepared = prepare(test::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
+  PreparedScreenshot prepared = prepare(test::makePng(uniform(1080, 30, 2, 8, {1, 2, 3})));
   EXPECT_EQ(prepared.reduced.height, 20);
+  // The copy cannot take the directory's place; its temporary goes.
+  EXPECT_FALSE(prepared.finishReducedFile());
+  EXPECT_TRUE(test::isDirectory(path("jump.720.png")));
+  EXPECT_FALSE(test::isRegularFile(path("jump.720.png.tmp")));
 }
 
 TEST_F(PrepareTest, FailuresToOpenOrDecodeCarryTheirErrors) {
