@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/subprocess.h"
 
@@ -15,8 +16,41 @@ std::int64_t monotonicMilliseconds() {
       .count();
 }
 
-ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
-                     const ChildOptions& options) {
+namespace {
+
+// The program and arguments that start `program` with `args` under the
+// account and limits of `options`: the kit's launcher, which sets them and
+// then runs the program in its place. `program` and `args` as they are
+// when `options` asks for none.
+std::pair<std::string, std::vector<std::string>> launched(const std::string& program,
+                                                          const std::vector<std::string>& args,
+                                                          const ChildOptions& options) {
+  if (!options.account && !options.processLimit && !options.addressSpaceLimit) {
+    return {program, args};
+  }
+#ifdef JUMPBOT_TEST_LAUNCHER
+  auto setting = [](const auto& value) {
+    return value ? std::to_string(*value) : std::string("-");
+  };
+  std::vector<std::string> launcherArgs = {
+      options.account ? std::to_string(options.account->uid) : "-",
+      options.account ? std::to_string(options.account->gid) : "-",
+      setting(options.processLimit),
+      setting(options.addressSpaceLimit),
+      program,
+  };
+  launcherArgs.insert(launcherArgs.end(), args.begin(), args.end());
+  return {JUMPBOT_TEST_LAUNCHER, launcherArgs};
+#else
+  throw std::runtime_error("accounts and resource limits of children are POSIX only");
+#endif
+}
+
+}  // namespace
+
+ChildResult runChild(const std::string& requestedProgram,
+                     const std::vector<std::string>& requestedArgs, const ChildOptions& options) {
+  const auto [program, args] = launched(requestedProgram, requestedArgs, options);
 #ifdef SIGPIPE
   // A child that ends before taking its input must not end the test.
   std::signal(SIGPIPE, SIG_IGN);

@@ -13,6 +13,12 @@
 
 namespace jumpbot::test {
 
+// A user and group to run a child as, by number (POSIX).
+struct ChildAccount {
+  unsigned uid = 0;
+  unsigned gid = 0;
+};
+
 // How to run a child in runChild.
 struct ChildOptions {
   std::string workingDirectory;                          // empty: this process's
@@ -30,6 +36,14 @@ struct ChildOptions {
   // as its standard output holds this text.
   std::optional<std::string> interruptAfterOutput;
   int timeoutSeconds = 60;  // the child is killed after this long
+  // POSIX only: set in the child before the program starts. The account
+  // (root only) becomes the child's real and effective user and group, with
+  // no supplementary groups; the limits become both its soft and its hard
+  // limit of the process count (RLIMIT_NPROC, which binds only users other
+  // than root) and of the address space in bytes (RLIMIT_AS).
+  std::optional<ChildAccount> account;
+  std::optional<std::int64_t> processLimit;
+  std::optional<std::int64_t> addressSpaceLimit;
 };
 
 // What a finished child did.
@@ -63,6 +77,16 @@ inline constexpr bool kMemoryInstrumented = false;
 // say, and waits for it.
 ChildResult runChild(const std::string& program, const std::vector<std::string>& args,
                      const ChildOptions& options = {});
+
+#ifndef _WIN32
+// Whether this process may run children as another account (it is root).
+bool mayChangeAccount();
+
+// An account of its own for each call: numbers that no user of the system
+// has and no other call of this or another test process gives, so that a
+// process limit counts only the processes of the child it is given to.
+ChildAccount isolatedAccount();
+#endif
 
 // Monotonic milliseconds, for ordering events in tests.
 std::int64_t monotonicMilliseconds();

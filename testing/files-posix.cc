@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -37,6 +38,16 @@ bool isDirectory(const std::string& path) {
 bool isRegularFile(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void setOwnerOfTree(const std::string& path, unsigned uid, unsigned gid) {
+  auto give = [&](const std::filesystem::path& entry) {
+    if (::lchown(entry.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(gid)) != 0) {
+      throw std::runtime_error("lchown failed: " + entry.string() + ": " + std::strerror(errno));
+    }
+  };
+  give(path);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) give(entry.path());
 }
 
 void makeDirectory(const std::string& path) {

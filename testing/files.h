@@ -40,6 +40,10 @@ void setMode(const std::string& path, unsigned mode);
 int modeOf(const std::string& path);
 
 #ifndef _WIN32
+// Gives `path` and everything below it to the user `uid` and group `gid`
+// (links themselves, not what they name).
+void setOwnerOfTree(const std::string& path, unsigned uid, unsigned gid);
+
 // While alive, no regular file may grow beyond `bytes`: a write that would
 // cross the limit takes only what fits, then writes fail, as on a full
 // disk (RLIMIT_FSIZE, with SIGXFSZ ignored).

@@ -42,6 +42,12 @@ void Installation::installAdb(const std::string& adb) const {
   copyProgram(adb, path(folders_.tools + "/" + fileNameOf(adb)));
 }
 
+#ifndef _WIN32
+void Installation::handOver(const ChildAccount& account) const {
+  setOwnerOfTree(dir_.path(), account.uid, account.gid);
+}
+#endif
+
 ChildOptions Installation::placed(ChildOptions options) const {
   options.workingDirectory = path(folders_.work);
 #ifdef _WIN32

@@ -42,6 +42,12 @@ class Installation {
   // The call records of the stand-in adb so far.
   std::string calls() const { return readFile(path("calls.log")); }
 
+#ifndef _WIN32
+  // Gives the whole installation, as it is now, to `account`, so that the
+  // program run as that account may read and write it as its owner would.
+  void handOver(const ChildAccount& account) const;
+#endif
+
   // Runs the installed program in the working folder, with the tools
   // folder first on PATH, then /usr/bin and /bin (POSIX) or this process's
   // PATH (Windows).

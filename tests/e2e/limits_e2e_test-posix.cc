@@ -1,0 +1,227 @@
+// The built program when not all of its threads can start (a process limit,
+// a small address space), and when Ctrl+C comes while the phone presses.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/texts.h"
+#include "base/fault.h"
+#include "locate/texts.h"
+#include "png/decode.h"
+#include "testing/adb.h"
+#include "testing/child.h"
+#include "testing/files.h"
+#include "testing/installation.h"
+#include "testing/log.h"
+#include "testing/png.h"
+
+namespace jumpbot {
+namespace {
+
+using test::ChildOptions;
+using test::ChildResult;
+using test::Installation;
+
+const std::string kCrash(kCrashText);
+const std::string kNoPiece(kNoJumpCubeText);
+
+// The screenshot the simulated phone shows at the start of its game: a
+// real frame, with the piece and a platform to jump to.
+const std::string& gameScreenshot() {
+  static const std::string shot = [] {
+    test::TempDir dir;
+    ChildOptions options;
+    options.env["JUMPSIM_HOME"] = dir.file("phone");
+    options.env["JUMPSIM_SEED"] = "7";
+    options.workingDirectory = dir.path();
+    for (const std::vector<std::string>& call : {test::adbCaptureCall(), test::adbPullCall()}) {
+      const ChildResult result = test::runChild(PHONE_SIM_ADB, call, options);
+      if (result.exitStatus != 0) {
+        ADD_FAILURE() << "the simulated phone failed: " << result.standardError;
+      }
+    }
+    return test::readFile(dir.file("jump.png"));
+  }();
+  return shot;
+}
+
+// A phone-sized screenshot of one light colour: no piece, so the run ends
+// there normally.
+const std::string& emptyScreenshot() {
+  static const std::string shot = [] {
+    test::PngPicture picture;
+    picture.width = 1080;
+    picture.height = 1920;
+    picture.colorType = 2;
+    picture.samples.assign(std::size_t{1080} * 1920 * 3, 230);
+    const std::vector<std::uint8_t> file = test::makePng(picture);
+    return std::string(file.begin(), file.end());
+  }();
+  return shot;
+}
+
+// The number of presses the program logged.
+int pressesIn(const std::vector<std::string>& messages) {
+  int presses = 0;
+  for (const std::string& m : messages) presses += m.starts_with("from:") ? 1 : 0;
+  return presses;
+}
+
+// A stand-in adb that serves $ADB_SCREENSHOT on the first copy and
+// $ADB_LAST_SCREENSHOT on every later one. It starts no process of its own
+// but cp, in its place, so that under a process limit it takes one process
+// at a time, as a real adb would.
+const char* kServingAdb = R"sh(case "$1 $2" in
+  "pull /sdcard/jump.png")
+    if [ -e "$DIR/served" ]; then exec cp "$ADB_LAST_SCREENSHOT" ./jump.png; fi
+    : > "$DIR/served"
+    exec cp "$ADB_SCREENSHOT" ./jump.png ;;
+esac
+exit 0)sh";
+
+// How a run under a limit ended, for the messages of a failure.
+std::string describe(const ChildResult& result, const std::vector<std::string>& messages) {
+  std::string text = "exit status " + std::to_string(result.exitStatus) +
+                     (result.exitStatus == -1 ? " (a signal)" : "") +
+                     (result.timedOut ? " (timed out)" : "") + "\nstandard output:\n" +
+                     result.standardOutput + "\nstandard error:\n" + result.standardError;
+  if (!messages.empty()) text += "\nlast log message: " + messages.back();
+  return text;
+}
+
+// Runs the program on one game frame and then the empty one, with `limit`
+// applied to its options, and checks that it either played the frame and
+// ended normally at the empty one, or ended through the crash message;
+// never by a signal or by std::terminate. Returns "played" or "crashed".
+std::string runUnder(const std::string& label, void (*limit)(ChildOptions*, std::int64_t),
+                     std::int64_t value) {
+  Installation app(JUMPBOT_EXE);
+  app.writeStandInAdb(kServingAdb);
+  test::writeFile(app.path("game.png"), gameScreenshot());
+  test::writeFile(app.path("empty.png"), emptyScreenshot());
+  ChildOptions options;
+  options.env["ADB_SCREENSHOT"] = app.path("game.png");
+  options.env["ADB_LAST_SCREENSHOT"] = app.path("empty.png");
+  // The coefficient, then Enter for the crash message's wait.
+  options.input = "2.04\n\n";
+  options.timeoutSeconds = 30;
+  if (test::mayChangeAccount()) {
+    // An account of its own, so that the process limit counts only the
+    // program's threads and its adb.
+    options.account = test::isolatedAccount();
+    app.handOver(*options.account);
+  }
+  limit(&options, value);
+  const ChildResult result = app.run(options);
+  const std::vector<std::string> messages = test::logMessages(test::readFile(app.logFile()));
+  const std::string how = label + " " + std::to_string(value) + ": " + describe(result, messages);
+
+  const bool crashed = result.standardOutput.find(kCrash) != std::string::npos;
+  const bool played = !crashed && pressesIn(messages) == 1 && !messages.empty() &&
+                      messages.back() == kNoPiece;
+  // A signal gives -1 (std::terminate's abort among them), and the crash
+  // message ends with status 0 after its wait.
+  EXPECT_TRUE(!result.timedOut && result.exitStatus == 0 &&
+              result.standardError.find("terminate called") == std::string::npos &&
+              (crashed || played))
+      << how;
+  return crashed ? "crashed" : played ? "played" : "neither";
+}
+
+// Prints which way each limit went: both roads should show in a sweep.
+void printOutcomes(const std::string& label, const std::vector<std::string>& outcomes) {
+  std::string line = label + ":";
+  for (const std::string& outcome : outcomes) line += " " + outcome;
+  std::printf("%s\n", line.c_str());
+}
+
+TEST(LimitsTest, UnderAProcessLimitItPlaysOrEndsThroughTheCrashMessage) {
+  if (!test::mayChangeAccount()) {
+    GTEST_SKIP() << "a process limit binds only an account of its own, which takes root to run as";
+  }
+  std::vector<std::string> outcomes;
+  // From the program with its adb and no thread beside it to more threads
+  // than the pool has on a small machine.
+  for (std::int64_t processes = 2; processes <= 12; ++processes) {
+    const std::string outcome = runUnder(
+        "RLIMIT_NPROC", [](ChildOptions* o, std::int64_t v) { o->processLimit = v; }, processes);
+    outcomes.push_back(std::to_string(processes) + "=" + outcome);
+  }
+  printOutcomes("RLIMIT_NPROC", outcomes);
+}
+
+TEST(LimitsTest, InASmallAddressSpaceItPlaysOrEndsThroughTheCrashMessage) {
+  if (test::kMemoryInstrumented) {
+    GTEST_SKIP() << "AddressSanitizer's shadow memory needs terabytes of address space";
+  }
+  std::vector<std::string> outcomes;
+  for (std::int64_t mebibytes = 40; mebibytes <= 112; mebibytes += 8) {
+    const std::string outcome = runUnder(
+        "RLIMIT_AS MiB", [](ChildOptions* o, std::int64_t v) { o->addressSpaceLimit = v << 20; },
+        mebibytes);
+    outcomes.push_back(std::to_string(mebibytes) + "=" + outcome);
+  }
+  printOutcomes("RLIMIT_AS MiB", outcomes);
+}
+
+// A stand-in adb that serves $ADB_SCREENSHOT on every copy and, at the
+// second press, interrupts the program (its parent) as Ctrl+C does, then
+// goes on pressing for a while.
+const char* kInterruptingAdb = R"sh(case "$1 $2" in
+  "pull /sdcard/jump.png") cp "$ADB_SCREENSHOT" ./jump.png ;;
+  "shell input")
+    if [ -e "$DIR/pressed" ]; then kill -INT "$PPID"; sleep 1; exit 0; fi
+    : > "$DIR/pressed" ;;
+esac
+exit 0)sh";
+
+// What is wrong with the reduced screenshot at `path`; empty when it is a
+// whole PNG 720 pixels wide.
+std::string reducedScreenshotFault(const std::string& path) {
+  const std::string file = test::readFile(path);
+  try {
+    const Image image = decodePng(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+    if (image.width != 720) return "width " + std::to_string(image.width);
+    return "";
+  } catch (const Fault& fault) {
+    return fault.message() + " (" + std::to_string(file.size()) + " bytes)";
+  }
+}
+
+TEST(InterruptTest, CtrlCAtTheSecondPressLeavesAWholeReducedScreenshotAndNoTemporary) {
+  int damaged = 0;
+  for (int attempt = 1; attempt <= 10; ++attempt) {
+    Installation app(JUMPBOT_EXE);
+    app.writeStandInAdb(kInterruptingAdb);
+    test::writeFile(app.path("game.png"), gameScreenshot());
+    ChildOptions options;
+    options.env["ADB_SCREENSHOT"] = app.path("game.png");
+    options.input = "2.04\n";
+    options.timeoutSeconds = 30;
+    const ChildResult result = app.run(options);
+    const std::string tried = "attempt " + std::to_string(attempt) + "\n" + result.standardOutput;
+
+    EXPECT_EQ(result.exitStatus, 2) << tried;  // the end of an interrupt
+    // Interrupted at the second press, not before.
+    EXPECT_EQ(pressesIn(test::logMessages(test::readFile(app.logFile()))), 2) << tried;
+    const std::string fault = reducedScreenshotFault(app.path("work/jump.720.png"));
+    EXPECT_EQ(fault, "") << tried;
+    damaged += fault.empty() ? 0 : 1;
+    std::set<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(app.path("work"))) {
+      entries.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(entries, (std::set<std::string>{"jump.png", "jump.720.png"})) << tried;
+  }
+  std::printf("jump.720.png damaged after %d of 10 interrupts\n", damaged);
+}
+
+}  // namespace
+}  // namespace jumpbot
