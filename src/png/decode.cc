@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "png/signature.h"
 #include "png/texts.h"
 #include "base/fault.h"
 
@@ -19,7 +20,6 @@ namespace jumpbot {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 struct ContextDeleter {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
@@ -99,13 +99,13 @@ void check(int err) {
 // Checks the signature here rather than in libspng, which reports a short
 // input as the end of the stream even when its first bytes already show that
 // it is no PNG.
-void checkSignature(std::span<const std::uint8_t> data) {
+void checkPngSignature(std::span<const std::uint8_t> data) {
   if (data.empty()) throw Fault(std::string(kUnexpectedEofText));
-  const std::size_t n = std::min(data.size(), kSignature.size());
-  if (!std::equal(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n), kSignature.begin())) {
+  const std::size_t n = std::min(data.size(), kPngSignature.size());
+  if (!std::equal(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n), kPngSignature.begin())) {
     throw Fault(std::string(kNotPngText));
   }
-  if (data.size() < kSignature.size()) throw Fault(std::string(kUnexpectedEofText));
+  if (data.size() < kPngSignature.size()) throw Fault(std::string(kUnexpectedEofText));
 }
 
 // Whether the file has a (valid, applicable) tRNS chunk; libspng drops a
@@ -209,7 +209,7 @@ PixelModel decodedModel(const spng_ihdr& ihdr, bool transparent) {
 // A decoder for `data` with its limits set and its header read and checked
 // against the pixel bound.
 Context openDecoder(std::span<const std::uint8_t> data, spng_ihdr* ihdr) {
-  checkSignature(data);
+  checkPngSignature(data);
 
   Context ctx(newDecoderContext());
   if (!ctx) throw Fault(std::string(kNoDecoderText));
@@ -309,7 +309,7 @@ std::int64_t pngChunkCacheBytes(std::span<const std::uint8_t> data) {
   const auto cacheLimit = static_cast<std::int64_t>(kMaxPngChunkCacheBytes);
   std::int64_t cached = 0;
   std::int64_t largestInflated = 0;
-  std::size_t pos = kSignature.size();
+  std::size_t pos = kPngSignature.size();
   while (pos <= data.size() && data.size() - pos >= 8) {
     const std::uint8_t* p = data.data() + pos;
     const std::int64_t length = std::int64_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3];

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_order.h"
+#include "png/signature.h"
+
 namespace jumpbot {
 
 namespace {
@@ -21,18 +24,12 @@ constexpr std::int64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
 // compression lost at its edges than they save.
 constexpr std::int64_t kMinRowsPerBand = 64;
 
-constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 // The colour types of the PNG header.
 constexpr std::uint8_t kGreyscale = 0;
 constexpr std::uint8_t kTruecolour = 2;
 constexpr std::uint8_t kIndexed = 3;
 constexpr std::uint8_t kTruecolourAlpha = 6;
-
-void appendBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.insert(out.end(), {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-                         static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
-}
 
 // Appends the chunk `type` with its `size` bytes of `data` and their CRC.
 void appendChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
@@ -207,7 +204,7 @@ unsigned bandCount(unsigned requested, std::int64_t rows) {
 
 // The file's bytes up to the first IDAT: signature, IHDR, PLTE and tRNS.
 std::vector<std::uint8_t> headerChunks(const PixelsView& image, const Layout& layout) {
-  std::vector<std::uint8_t> out(kSignature.begin(), kSignature.end());
+  std::vector<std::uint8_t> out(kPngSignature.begin(), kPngSignature.end());
   std::vector<std::uint8_t> ihdr;
   appendBigEndian32(ihdr, static_cast<std::uint32_t>(image.width));
   appendBigEndian32(ihdr, static_cast<std::uint32_t>(image.height));

@@ -7,13 +7,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_order.h"
+#include "png/signature.h"
 #include "png/unfilter.h"
 
 namespace jumpbot {
 
 namespace {
 
-constexpr std::size_t kSignatureBytes = 8;
 // Rows the ring holds: the inflating, which bounds the whole decoding, goes
 // on while the caller is held up, and on a busy machine a thread may wait a
 // millisecond or more to run again; 512 rows of a phone's screenshot are
@@ -31,10 +32,6 @@ constexpr std::size_t kResumeRows = 32;
 // What a thread waits for when only the other's end or stop wakes it.
 constexpr std::uint64_t kAlways = ~std::uint64_t{0};
 
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
 // A chunk as it lies in the file: its type, its data and where the next one
 // starts.
 struct Chunk {
@@ -47,7 +44,7 @@ struct Chunk {
   bool crcRight() const {
     uLong crc = crc32(0L, type, 4);
     crc = crc32(crc, data, length);
-    return crc == bigEndian32(data + length);
+    return crc == loadBigEndian32(data + length);
   }
 };
 
@@ -56,7 +53,7 @@ struct Chunk {
 bool chunkAt(std::span<const std::uint8_t> data, std::size_t pos, Chunk* chunk) {
   if (pos > data.size() || data.size() - pos < 12) return false;
   const std::uint8_t* p = data.data() + pos;
-  const std::uint32_t length = bigEndian32(p);
+  const std::uint32_t length = loadBigEndian32(p);
   if (length > 0x7fffffffu || data.size() - pos - 12 < length) return false;
   *chunk = Chunk{p + 4, p + 8, length, pos + 12 + length};
   return true;
@@ -236,7 +233,7 @@ FastPngRows::Step FastPngRows::step(std::size_t room) {
   if (!f.initialised) {
     // The first IDAT chunk: the caller's check of the chunks before it
     // makes this walk safe, and it is checked again all the same.
-    std::size_t pos = kSignatureBytes;
+    std::size_t pos = kPngSignature.size();
     do {
       if (!chunkAt(data_, pos, &f.chunk)) return Step::kNotPlain;
       pos = f.chunk.next;
