@@ -165,7 +165,10 @@ TEST(ThreadPoolTest, AFailingUnitReachesTheCallerOnceAndThePoolGoesOn) {
           if (returned) ranAfterReturn = true;
           const bool caller = worker == pool.threads();
           std::this_thread::sleep_for(std::chrono::microseconds(200));
-          if (i >= 20 && caller != onWorker && throws.fetch_add(1) == 0) {
+          // On the thread asked for; the last unit throws when that thread
+          // happened to take none after the first 20 (a busy machine may
+          // keep it from running), so that exactly one unit throws.
+          if (i >= 20 && (caller != onWorker || i == 399) && throws.fetch_add(1) == 0) {
             if (!fault) throw std::runtime_error("unit failed");
             Fault f("unit failed");
             thrownTrace = f.trace();

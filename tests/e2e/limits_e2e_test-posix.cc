@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <span>
@@ -117,6 +118,14 @@ std::string runUnder(const std::string& label, void (*limit)(ChildOptions*, std:
     // program's threads and its adb.
     options.account = test::isolatedAccount();
     app.handOver(*options.account);
+  }
+  if (test::kMemoryInstrumented) {
+    // LeakSanitizer's check at exit runs on a thread of its own, which a
+    // process limit may refuse: it then fails the program's end with an
+    // error of its own. The leak check is the sanitized suite's other
+    // tests' to make.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
   }
   limit(&options, value);
   const ChildResult result = app.run(options);
