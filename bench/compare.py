@@ -7,7 +7,9 @@ interleaved, pass by pass), times the Pillow pipeline on the same files in
 this process in turn with single runs of zlib's inflate and jumpbot's step,
 for the ratios between them, and runs the real program over a few cycles
 against a stand-in adb to read its peak memory and the time from the end of
-each pull to the start of its press.
+each pull to the start of its press. Screenshots of the user's own (--frame
+FILE, any number of times) are timed beside the made ones in the same way,
+labelled frame-1, frame-2, ... in the order given.
 """
 
 import argparse
@@ -89,7 +91,12 @@ def pillow_pipeline(path, out):
 def time_jumpbot(build, frames, repeat):
     args = [os.path.join(build, "bench", "jumpbot_compare"), "time", "--repeat", str(repeat)]
     args += [f"{label}={path}" for label, path in frames.items()]
-    output = subprocess.run(args, check=True, capture_output=True, text=True).stdout
+    # Its error messages (a file that cannot be read or decoded) go to the
+    # terminal; only its table is read here.
+    done = subprocess.run(args, stdout=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        sys.exit(f"compare: jumpbot_compare time failed (exit status {done.returncode})")
+    output = done.stdout
     results = {label: {"info": {}} for label in frames}
     for line in output.splitlines():
         fields = line.split("\t")
@@ -266,7 +273,7 @@ def measure(build, frames, args, scratch):
                                     "pillow": pillow_total}
         results[label]["ratios"] = {"step/inflate": ratios(p["step"], p["inflate"]),
                                     "pillow/step": ratios(pillow_total, p["step"])}
-        if label != "noisy-1440":
+        if label != "noisy-1440" and results[label]["info"].get("points") != "not found":
             rss, gap = run_program(args.program or os.path.join(build, "jumpbot"), path,
                                    args.cycles, scratch)
             results[label]["program"] = {"rss_mib": rss, "pull_to_press_ms": gap}
@@ -276,7 +283,7 @@ def measure(build, frames, args, scratch):
     return results
 
 
-def print_round(results, before):
+def print_round(results, before, user_frames):
     def row(name, value, unit="ms", old=None):
         text = f"  {name:<46} {value:9.2f} {unit}"
         if old:
@@ -313,7 +320,8 @@ def print_round(results, before):
     for label, r in results.items():
         b = before.get(label) if isinstance(before, dict) else None
         info = r["info"]
-        print(f"{label}: {info['size']}, {int(info['bytes']) / 1e6:.2f} MB, "
+        name = f"{label} ({info['file']})" if label in user_frames else label
+        print(f"{name}: {info['size']}, {int(info['bytes']) / 1e6:.2f} MB, "
               f"points {info['points']}")
         for stage in ("inflate", "decode", "decode-rows", "fast-rows", "reduce", "pipeline",
                       "write", "scans", "step"):
@@ -337,6 +345,8 @@ def print_round(results, before):
                 get(b, "program", "rss_mib"))
             row("program end of pull to start of press", r["program"]["pull_to_press_ms"],
                 old=get(b, "program", "pull_to_press_ms"))
+        elif label != "noisy-1440":
+            print("  program not run: the analysis finds no piece or landing point here")
     growth = get(results, "noisy-1440", "ratios", "step/noisy step")
     if growth:
         text = (f"1440 x 3200 against 1080 x 2340: step x{growth['of_medians']:.2f} of the "
@@ -358,7 +368,17 @@ def main():
     parser.add_argument("--program", help="the program to run (default: the build's jumpbot)")
     parser.add_argument("--save", help="write the last round's figures here (JSON)")
     parser.add_argument("--before", help="figures saved earlier, shown beside these")
+    parser.add_argument("--frame", action="append", default=[], metavar="FILE",
+                        help="a screenshot of your own (PNG) to time beside the made ones; "
+                             "may be given more than once")
     args = parser.parse_args()
+    # The user's screenshots, by their labels, checked before anything is
+    # made or timed.
+    user_frames = {}
+    for n, path in enumerate(args.frame, start=1):
+        if not os.path.isfile(path):
+            sys.exit(f"compare: --frame {path}: no such file")
+        user_frames[f"frame-{n}"] = os.path.abspath(path)
     args.build = os.path.abspath(args.build)
     # The program runs in a directory of its own: a relative path is the
     # caller's.
@@ -370,10 +390,11 @@ def main():
             before = json.load(f)
     with tempfile.TemporaryDirectory(prefix="jumpbot-compare-") as scratch:
         frames = make_frames(args.build, scratch)
+        frames.update(user_frames)
         for n in range(args.rounds):
             print(f"--- round {n + 1} of {args.rounds} (medians of {args.repeat} interleaved passes)")
             results = measure(args.build, frames, args, scratch)
-            print_round(results, before)
+            print_round(results, before, user_frames)
     if args.save:
         with open(args.save, "w") as f:
             json.dump(results, f, indent=1)

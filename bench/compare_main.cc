@@ -91,11 +91,33 @@ std::uint32_t bigEndian32(const unsigned char* p) {
 }
 
 // The concatenated IDAT data of `png` and the size of its inflated image
-// data (filter bytes included, for a non-interlaced image).
+// data (filter bytes included; for an interlaced image, those of its seven
+// reduced images).
 struct ImageData {
   std::vector<unsigned char> deflated;
   std::size_t inflatedSize = 0;
 };
+
+// The bytes of `height` filtered rows of `width` pixels of `bits` bits each.
+std::uint64_t rowsSize(std::uint64_t width, std::uint64_t height, std::uint64_t bits) {
+  return width == 0 || height == 0 ? 0 : height * (1 + (width * bits + 7) / 8);
+}
+
+// The same for an Adam7-interlaced image: its seven passes' reduced images.
+std::uint64_t interlacedSize(std::uint64_t width, std::uint64_t height, std::uint64_t bits) {
+  struct Pass {
+    std::uint64_t x0, y0, dx, dy;
+  };
+  constexpr Pass kPasses[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  std::uint64_t size = 0;
+  for (const Pass& p : kPasses) {
+    const std::uint64_t columns = width > p.x0 ? (width - p.x0 + p.dx - 1) / p.dx : 0;
+    const std::uint64_t rows = height > p.y0 ? (height - p.y0 + p.dy - 1) / p.dy : 0;
+    size += rowsSize(columns, rows, bits);
+  }
+  return size;
+}
 
 ImageData imageData(const std::vector<unsigned char>& png) {
   ImageData data;
@@ -105,13 +127,16 @@ ImageData imageData(const std::vector<unsigned char>& png) {
     const unsigned char* type = &png[pos + 4];
     const unsigned char* body = &png[pos + 8];
     if (pos + 12 + length > png.size()) break;
-    if (std::memcmp(type, "IHDR", 4) == 0) {
+    if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
       const std::uint64_t width = bigEndian32(body);
       const std::uint64_t height = bigEndian32(body + 4);
       const unsigned depth = body[8];
       const unsigned colourType = body[9];
       const unsigned channels = colourType == 6 ? 4 : colourType == 2 ? 3 : colourType == 4 ? 2 : 1;
-      data.inflatedSize = static_cast<std::size_t>(height * (1 + (width * channels * depth + 7) / 8));
+      const bool interlaced = body[12] == 1;
+      data.inflatedSize = static_cast<std::size_t>(
+          interlaced ? interlacedSize(width, height, channels * depth)
+                     : rowsSize(width, height, channels * depth));
     } else if (std::memcmp(type, "IDAT", 4) == 0) {
       data.deflated.insert(data.deflated.end(), body, body + length);
     }
@@ -196,13 +221,15 @@ bool Frame::load(const std::string& label, const std::string& path, bool report)
   }
   in.close();
 
+  // Decoded first: the decoder refuses a file beyond the program's limits
+  // before its image data's size is allocated here.
+  decoded_ = decodePng(png_);
   data_ = imageData(png_);
   inflated_.resize(data_.inflatedSize);
   if (!inflateAll(data_, inflated_)) {
     std::fprintf(stderr, "jumpbot_compare: %s: image data does not inflate\n", path.c_str());
     return false;
   }
-  decoded_ = decodePng(png_);
   reduced_ = reduceScreenshot(decoded_);
   if (report) {
     std::printf("%s\tinfo\tfile=%s\n%s\tinfo\tbytes=%zu\n%s\tinfo\tsize=%lldx%lld\n",

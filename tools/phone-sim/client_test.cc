@@ -35,6 +35,28 @@ namespace jumpbot::sim {
 namespace {
 
 using Args = std::vector<std::string>;
+
+// A test name for case `index` made of `words`: each run of characters other
+// than letters and digits becomes one underscore, behind the index that keeps
+// names apart ("3_devices_l" for {"devices", "-l"}).
+std::string caseName(std::size_t index, const std::vector<std::string>& words) {
+  std::string name = std::to_string(index);
+  bool gap = true;
+  for (const std::string& word : words) {
+    for (const char ch : word) {
+      const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+      if (plain) {
+        if (gap) name += '_';
+        name += ch;
+        gap = false;
+      } else {
+        gap = true;
+      }
+    }
+    gap = true;
+  }
+  return name;
+}
 const Args kDevices{"devices"};
 const Args kRemove{"shell", "rm", "/sdcard/jump*.png"};
 const Args kCapture{"shell", "screencap", "-p", "/sdcard/jump.png"};
@@ -306,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                       press("+5"), press("-"), press("--5"), press(" 5"), press("1.5"),
                       press("0x10"), press("9223372036854775808"),
                       press("-9223372036854775809")),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return caseName(info.index, info.param); });
 
 struct SettingCase {
   std::string name;
@@ -339,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{"JUMPSIM_FAIL", "swipe:two"},
                       SettingCase{"JUMPSIM_NOISE", "yes"}, SettingCase{"JUMPSIM_FORMAT", "jpeg"},
                       SettingCase{"JUMPSIM_CORRUPT", "half"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) { return caseName(info.index, {info.param.name, info.param.value}); });
 
 TEST(ClientTest, WithoutAHomeEveryCallFails) {
   test::ChildOptions options;
