@@ -31,6 +31,11 @@ constexpr bool isSixteenBit(PixelModel model) {
          model == PixelModel::kGray16;
 }
 
+// Bytes of one pixel stored in `model`.
+constexpr int bytesPerPixel(PixelModel model) {
+  return samplesPerPixel(model) * (isSixteenBit(model) ? 2 : 1);
+}
+
 // One pixel's colour value exactly as an image stores it, tagged with the
 // model it is stored in. RGBA models fill all four channels; grey models and
 // the paletted model use channels[0] (the grey level or the palette index).

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "png/signature.h"
 #include "png/texts.h"
 #include "base/fault.h"
@@ -19,7 +20,6 @@
 namespace jumpbot {
 
 namespace {
-
 
 struct ContextDeleter {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
@@ -102,7 +102,8 @@ void check(int err) {
 void checkPngSignature(std::span<const std::uint8_t> data) {
   if (data.empty()) throw Fault(std::string(kUnexpectedEofText));
   const std::size_t n = std::min(data.size(), kPngSignature.size());
-  if (!std::equal(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n), kPngSignature.begin())) {
+  if (!std::equal(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n),
+                  kPngSignature.begin())) {
     throw Fault(std::string(kNotPngText));
   }
   if (data.size() < kPngSignature.size()) throw Fault(std::string(kUnexpectedEofText));
@@ -312,7 +313,7 @@ std::int64_t pngChunkCacheBytes(std::span<const std::uint8_t> data) {
   std::size_t pos = kPngSignature.size();
   while (pos <= data.size() && data.size() - pos >= 8) {
     const std::uint8_t* p = data.data() + pos;
-    const std::int64_t length = std::int64_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    const std::int64_t length = loadBigEndian32(p);
     const std::uint8_t* type = p + 4;
     if (std::memcmp(type, "IEND", 4) == 0) break;
     // The lowercase first letter of an ancillary chunk; the decoder keeps

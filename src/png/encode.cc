@@ -20,10 +20,9 @@ namespace {
 // The largest width or height a PNG header can hold.
 constexpr std::int64_t kMaxSide = std::numeric_limits<std::int32_t>::max();
 
-// Fewer rows than this to a band cost more in thread start-up and in the
-// compression lost at its edges than they save.
+// Fewer rows than this to a band cost more in handing the band out and in
+// the compression lost at its edges than they save.
 constexpr std::int64_t kMinRowsPerBand = 64;
-
 
 // The colour types of the PNG header.
 constexpr std::uint8_t kGreyscale = 0;
@@ -332,11 +331,7 @@ bool writeView(const PixelsView& image, platform::File& file, unsigned requested
     if (k == 0) {
       band.deflated.insert(band.deflated.begin(), {0x78, 0x01});
     }
-    if (k + 1 == count) {
-      for (int shift = 24; shift >= 0; shift -= 8) {
-        band.deflated.push_back(static_cast<std::uint8_t>(adler >> shift));
-      }
-    }
+    if (k + 1 == count) appendBigEndian32(band.deflated, static_cast<std::uint32_t>(adler));
     appendChunk(out, "IDAT", band.deflated.data(), band.deflated.size());
     std::vector<std::uint8_t>().swap(band.deflated);
     if (!file.writeAll(out.data(), out.size())) return false;
@@ -351,7 +346,7 @@ bool writeView(const PixelsView& image, platform::File& file, unsigned requested
 std::int64_t pngWriteBytes(std::int64_t width, std::int64_t height, PixelModel model) {
   if (width <= 0 || height <= 0) return 0;
   // The widest scanline the model's colour types take.
-  const std::int64_t line = 1 + width * samplesPerPixel(model) * (isSixteenBit(model) ? 2 : 1);
+  const std::int64_t line = 1 + width * bytesPerPixel(model);
   const std::int64_t bands = bandCount(0, height);
   // Deflate at level 1 adds less than 1/64 to its input, and a little for
   // each band's end.

@@ -203,11 +203,9 @@ std::size_t FastPngRows::room() const {
 
 bool FastPngRows::waitForRoom(std::size_t* room) {
   publish();
-  const std::uint64_t produced = inflater_->produced;
-  const std::uint64_t ringBytes = ring_.size();
-  if (produced - std::uint64_t{rowsTaken_.load()} * scanline_ == ringBytes) {
+  if (this->room() == 0) {
     // Full: sleep until a batch of rows is free, rather than at every row.
-    const std::uint64_t resume = (produced - ringBytes) / scanline_ + resumeRows_;
+    const std::uint64_t resume = (inflater_->produced - ring_.size()) / scanline_ + resumeRows_;
     sleepUntil(threadWaitsFor_, resume,
                [&] { return stopped_.load() || rowsTaken_.load() >= resume; });
   }

@@ -58,7 +58,8 @@ TEST(FastPngRowsTest, ReadsThePlainFilesRowForRowAsLibspngDoes) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
                  std::to_string(c.channels) + " channels, chunks of " + std::to_string(c.split));
     const PngPicture p = noisyTruecolour(c.width, c.height, c.channels, c.width + c.height);
-    const Bytes png = plainPngFile(p, test::zlibCompressed(test::pngFilteredScanlines(p, c.height)), c.split, c.empties);
+    const Bytes z = test::zlibCompressed(test::pngFilteredScanlines(p, c.height));
+    const Bytes png = plainPngFile(p, z, c.split, c.empties);
     const Image whole = decodePng(png);
     Bytes rows;
     EXPECT_TRUE(readFast(png, &rows));

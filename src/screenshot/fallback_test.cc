@@ -55,7 +55,8 @@ TEST(ReductionFallbackTest, LeavesEveryOtherFileToLibspngWithItsPixelsOrItsText)
   cases.push_back({"bytes after the zlib stream", plainPngFile(p, trailing), true});
   Bytes longer = scanlines;
   longer.insert(longer.end(), scanlines.begin(), scanlines.begin() + 4001);
-  cases.push_back({"a stream longer than the image", plainPngFile(p, test::zlibCompressed(longer)), true});
+  cases.push_back(
+      {"a stream longer than the image", plainPngFile(p, test::zlibCompressed(longer)), true});
   // The Adler-32 alone in the last chunk, wrong: libspng has the rows before
   // it reads that chunk.
   Bytes adler = z;
@@ -71,7 +72,8 @@ TEST(ReductionFallbackTest, LeavesEveryOtherFileToLibspngWithItsPixelsOrItsText)
   cases.push_back({"a wrong Adler-32", plainPngFile(p, wrongAdler), false});
   Bytes shorter = scanlines;
   shorter.resize(shorter.size() - 100);
-  cases.push_back({"a stream shorter than the image", plainPngFile(p, test::zlibCompressed(shorter)), false});
+  cases.push_back(
+      {"a stream shorter than the image", plainPngFile(p, test::zlibCompressed(shorter)), false});
   cases.push_back({"no IEND", plainPngFile(p, z, 4096, false, {}), false});
   Bytes badIend = plainPngFile(p, z);
   badIend[badIend.size() - 1] ^= 1;
@@ -82,7 +84,9 @@ TEST(ReductionFallbackTest, LeavesEveryOtherFileToLibspngWithItsPixelsOrItsText)
   const Bytes half(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(z.size() / 2));
   const Bytes rest(z.begin() + static_cast<std::ptrdiff_t>(z.size() / 2), z.end());
   cases.push_back({"image data split by a tEXt chunk",
-                   test::pngFile({test::pngChunk("IHDR", test::pngHeaderData(p.width, p.height, 8, p.colorType, false)), test::pngChunk("IDAT", half),
+                   test::pngFile({test::pngChunk("IHDR", test::pngHeaderData(p.width, p.height, 8,
+                                                                          p.colorType, false)),
+                                  test::pngChunk("IDAT", half),
                                   test::pngChunk("tEXt", text), test::pngChunk("IDAT", rest),
                                   iend}),
                    false});

@@ -33,7 +33,7 @@ std::int64_t scanningBytes(ImageSize size) {
 
 // Bytes of an image of `size` stored in `model`.
 std::int64_t imageBytes(ImageSize size, PixelModel model) {
-  return size.width * size.height * samplesPerPixel(model) * (isSixteenBit(model) ? 2 : 1);
+  return size.width * size.height * bytesPerPixel(model);
 }
 
 // Decoding and reducing, the file's bytes held throughout. A decoder that

@@ -83,8 +83,7 @@ TEST(AnalysisBoundTest, CoversTheScansAsTheLocatorsStateThem) {
     const ImageSize reduced = reducedSize(layout.width, layout.height);
     const bool unchanged = reduced.width == layout.width && reduced.height == layout.height;
     const PixelModel model = unchanged ? layout.model : resampledModel(layout.model);
-    const std::int64_t image = reduced.width * reduced.height * samplesPerPixel(model) *
-                               (isSixteenBit(model) ? 2 : 1);
+    const std::int64_t image = reduced.width * reduced.height * bytesPerPixel(model);
     EXPECT_GE(analysisHeapBytes(1 << 20, 0, layout),
               image + locateJumpBytes(reduced.width, reduced.height))
         << layout.width << " x " << layout.height;

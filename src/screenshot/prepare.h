@@ -24,9 +24,9 @@ struct PreparedScreenshot {
 
   // Starts writing the reduced copy from `reduced` on a worker of the pool,
   // or, with none idle, leaves it to the wait (once; later calls do
-  // nothing). The cycle calls it when the locators
-  // are done, so that the write's threads take no time from them; it goes
-  // on while the phone is pressed. Every failure of the write is ignored.
+  // nothing). The cycle calls it when the locators are done, so that the
+  // write takes no time from them; it goes on while the phone is pressed.
+  // Every failure of the write is ignored.
   void writeReducedFile();
   // writeReducedFile(), then waits for the write's end and puts the copy in
   // place: a whole file is renamed over "jump.720.png" (so is the empty one

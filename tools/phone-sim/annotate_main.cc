@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/fault.h"
@@ -22,6 +24,7 @@
 #include "platform/fs.h"
 #include "png/encode.h"
 #include "screenshot/prepare.h"
+#include "sim_home.h"
 
 namespace {
 
@@ -38,7 +41,9 @@ struct Canvas {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
     std::uint8_t* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
     const int colour[3] = {r, g, b};
-    for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>((p[k] * (255 - alpha) + colour[k] * alpha) / 255);
+    for (int k = 0; k < 3; ++k) {
+      p[k] = static_cast<std::uint8_t>((p[k] * (255 - alpha) + colour[k] * alpha) / 255);
+    }
   }
 
   // A ring of `radius` with a cross through its centre.
@@ -54,7 +59,8 @@ struct Canvas {
   }
 
   void line(Point from, Point to, int r, int g, int b) {
-    const double length = std::hypot(static_cast<double>(to.x - from.x), static_cast<double>(to.y - from.y));
+    const double length =
+        std::hypot(static_cast<double>(to.x - from.x), static_cast<double>(to.y - from.y));
     const int steps = std::max(1, static_cast<int>(length));
     for (int i = 0; i <= steps; ++i) {
       const double t = static_cast<double>(i) / steps;
@@ -96,7 +102,8 @@ Image halved(const Canvas& canvas) {
         int sum = 0;
         for (std::int64_t dy = 0; dy < 2; ++dy) {
           for (std::int64_t dx = 0; dx < 2; ++dx) {
-            sum += canvas.rgb[static_cast<std::size_t>(((2 * y + dy) * canvas.width + 2 * x + dx) * 3 + k)];
+            const std::int64_t at = ((2 * y + dy) * canvas.width + 2 * x + dx) * 3 + k;
+            sum += canvas.rgb[static_cast<std::size_t>(at)];
           }
         }
         out.bytes.push_back(static_cast<std::uint8_t>((sum + 2) / 4));
@@ -107,25 +114,6 @@ Image halved(const Canvas& canvas) {
   return out;
 }
 
-std::vector<std::uint8_t> readFile(const char* path) {
-  jumpbot::platform::Status status;
-  jumpbot::platform::File in = jumpbot::platform::File::openForReading(path, &status);
-  if (!status.ok()) throw jumpbot::Fault(status);
-  std::vector<std::uint8_t> bytes;
-  status = in.readToEnd(&bytes);
-  if (!status.ok()) throw jumpbot::Fault(status);
-  return bytes;
-}
-
-void writeFile(const Image& image, const char* path) {
-  jumpbot::platform::Status status;
-  jumpbot::platform::File out = jumpbot::platform::File::createTruncated(path, &status);
-  if (!status.ok()) throw jumpbot::Fault(status);
-  if (!jumpbot::writePng(image, out)) throw jumpbot::Fault(std::string("cannot write ") + path);
-  status = out.close();
-  if (!status.ok()) throw jumpbot::Fault(status);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,26 +122,36 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const std::vector<std::uint8_t> bytes = readFile(argv[1]);
-    const Image reduced = jumpbot::decodeReducedScreenshot(std::span<const std::uint8_t>(bytes));
+    const std::optional<std::string> file = jumpbot::sim::readFileIfPresent(argv[1]);
+    if (!file) throw jumpbot::Fault(std::string("no file ") + argv[1]);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file->data()),
+                                              file->size());
+    const Image reduced = jumpbot::decodeReducedScreenshot(bytes);
     const jumpbot::JumpLocation location = jumpbot::locateJump(reduced);
     if (!location.points) {
-      std::fprintf(stderr, "annotate: %s: %.*s\n", argv[1], static_cast<int>(location.notFound.size()),
-                   location.notFound.data());
+      std::fprintf(stderr, "annotate: %s: %.*s\n", argv[1],
+                   static_cast<int>(location.notFound.size()), location.notFound.data());
       return 1;
     }
     Canvas canvas = toCanvas(reduced);
     const std::int64_t band = jumpbot::rowLimit(reduced.height);
     for (std::int64_t y = 0; y <= band && y < canvas.height; ++y) {
-      for (std::int64_t x = 0; x < canvas.width; ++x) canvas.blend(x, y, 40, 90, 220, y >= band - 2 ? 255 : 90);
+      for (std::int64_t x = 0; x < canvas.width; ++x) {
+        canvas.blend(x, y, 40, 90, 220, y >= band - 2 ? 255 : 90);
+      }
     }
     const jumpbot::JumpPoints& points = *location.points;
     canvas.line(points.jumpCube, points.target, 240, 200, 0);
     canvas.mark(points.jumpCube, 220, 30, 30);
     canvas.mark(points.target, 20, 170, 40);
-    writeFile(halved(canvas), argv[2]);
-    std::printf("piece (%lld, %lld), landing point (%lld, %lld), band rows 0 to %lld of %lld x %lld\n",
-                static_cast<long long>(points.jumpCube.x), static_cast<long long>(points.jumpCube.y),
+    const Image picture = halved(canvas);
+    jumpbot::sim::replaceFile(argv[2], [&](jumpbot::platform::File& out) {
+      return jumpbot::writePng(picture, out);
+    });
+    std::printf("piece (%lld, %lld), landing point (%lld, %lld), "
+                "band rows 0 to %lld of %lld x %lld\n",
+                static_cast<long long>(points.jumpCube.x),
+                static_cast<long long>(points.jumpCube.y),
                 static_cast<long long>(points.target.x), static_cast<long long>(points.target.y),
                 static_cast<long long>(band), static_cast<long long>(reduced.width),
                 static_cast<long long>(reduced.height));
