@@ -1,5 +1,7 @@
 #include "app/base_path.h"
 
+#include "archive/archive.h"
+
 namespace jumpbot {
 
 namespace {
@@ -11,7 +13,7 @@ std::string& storedBasePath() {
 
 const std::string& basePath() { return storedBasePath(); }
 
-std::string diagnosticsPath() { return basePath() + "/debugger"; }
+std::string diagnosticsPath() { return diagnosticsDirectory(basePath()); }
 
 void setBasePath(std::string path) { storedBasePath() = std::move(path); }
 

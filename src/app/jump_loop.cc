@@ -51,7 +51,7 @@ void jumpMain() {
   platform::writeStandardOutput(kCoefficientPrompt);
   const CoefficientReading reading = readCoefficient(platform::readStandardInputByte);
   if (!reading.status.ok()) logFatal(reading.status.error());
-  logPrintf(kCoefficientLineFormat, {reading.value});
+  logPrint(coefficientLine(reading.value));
   while (runJumpCycle(reading.value)) {
   }
 }

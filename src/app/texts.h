@@ -1,7 +1,7 @@
 #pragma once
 
-// The program's own texts for the user: the prompt, the coefficient's log
-// line and its reading errors, the crash handler's texts and the start-up
+// The program's own texts for the user: the prompt, the coefficient's
+// reading errors, the crash handler's texts and the start-up
 // diagnostic. The texts of the subsystems are in their own texts.h.
 
 #include <string>
@@ -12,9 +12,6 @@ namespace jumpbot {
 // The coefficient prompt, printed without a line feed and not logged. Its
 // parentheses and colon are ASCII.
 inline constexpr std::string_view kCoefficientPrompt = "请输入跳跃系数(推荐值 2.04):";
-
-// The format of the log line that shows the coefficient read.
-inline constexpr std::string_view kCoefficientLineFormat = "当前跳跃系数为 %f";
 
 // The coefficient reader's errors, each logged as the one line of an
 // unreadable coefficient: a line without a number, input that ends before

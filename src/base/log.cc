@@ -25,16 +25,31 @@ Logger& logger() {
 
 }  // namespace
 
-std::string formatLogLine(const platform::LocalTime& time, std::string_view message) {
-  char header[64];
-  std::snprintf(header, sizeof header, "%04d/%02d/%02d %02d:%02d:%02d ", time.year, time.month,
+std::string logTimeText(const platform::LocalTime& time) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", time.year, time.month,
                 time.day, time.hour, time.minute, time.second);
-  std::string line;
-  line.reserve(sizeof header + message.size() + 1);
-  line += header;
+  return text;
+}
+
+std::string formatLogLine(const platform::LocalTime& time, std::string_view message) {
+  std::string line = logTimeText(time);
+  line.reserve(line.size() + 1 + message.size() + 1);
+  line += ' ';
   line += message;
   if (message.empty() || message.back() != '\n') line += '\n';
   return line;
+}
+
+std::optional<LogLine> splitLogLine(std::string_view line) {
+  // "YYYY/MM/DD hh:mm:ss ": digits everywhere but at the separators.
+  constexpr std::string_view kShape = "0000/00/00 00:00:00 ";
+  if (line.size() < kShape.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kShape[i] == '0' ? !digit : line[i] != kShape[i]) return std::nullopt;
+  }
+  return LogLine{line.substr(0, kShape.size() - 1), line.substr(kShape.size())};
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,21 @@ void setLogFile(platform::File file);
 // "YYYY/MM/DD hh:mm:ss ", the message, and a line feed unless the message
 // already ends with one.
 std::string formatLogLine(const platform::LocalTime& time, std::string_view message);
+
+// The time of a log line as its header shows it, "YYYY/MM/DD hh:mm:ss"
+// (the header without its space): zero-padded fields, so that headers of
+// one time zone sort as their times do.
+std::string logTimeText(const platform::LocalTime& time);
+
+// A log line split into its header's time and its message.
+struct LogLine {
+  std::string_view time;     // "YYYY/MM/DD hh:mm:ss"
+  std::string_view message;  // what follows the header's space
+};
+
+// `line` (one line of a log file, without its line feed) read as a log
+// line: nullopt when it does not start with a header, as the further lines
+// of a message of several lines do.
+std::optional<LogLine> splitLogLine(std::string_view line);
 
 }  // namespace jumpbot

@@ -33,6 +33,21 @@ TEST(LogLineTest, HeaderAndLineEnds) {
   EXPECT_EQ(formatLogLine({2026, 12, 31, 23, 59, 59}, "x"), "2026/12/31 23:59:59 x\n");
 }
 
+TEST(LogLineTest, SplitReadsBackWhatFormatWrites) {
+  const std::string line = formatLogLine({2026, 12, 20, 21, 40, 5}, "from:[1 2] to:[3 4] press:5ms");
+  const std::optional<LogLine> read =
+      splitLogLine(std::string_view(line).substr(0, line.size() - 1));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->time, "2026/12/20 21:40:05");
+  EXPECT_EQ(read->message, "from:[1 2] to:[3 4] press:5ms");
+  EXPECT_EQ(splitLogLine("2026/12/20 21:40:05 ")->message, "");
+  // A trace's further lines, and headers that are not whole.
+  for (const char* other : {"    at jumpbot::debugger (rotation.cc:12)", "", "2026/12/20 21:40:05",
+                            "2026-12-20 21:40:05 x", "2026/12/2x 21:40:05 x"}) {
+    EXPECT_FALSE(splitLogLine(other).has_value()) << other;
+  }
+}
+
 TEST(LogLineTest, LocalTimeFollowsTimeZone) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows takes the time zone from the system's settings, not from TZ";

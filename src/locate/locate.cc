@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "locate/pixel.h"
+#include "locate/press.h"
 #include "locate/row_mask.h"
 #include "locate/texts.h"
 
@@ -222,6 +223,17 @@ JumpLocation locateJump(const Image& image) {
   const std::optional<Point> target = findTarget(image, *jumpCube);
   if (!target) return {std::nullopt, kNoTargetText};
   return {JumpPoints{*jumpCube, *target}, {}};
+}
+
+std::string jumpLine(const JumpLocation& location, double ratio) {
+  if (!location.points) return std::string(location.notFound);
+  const JumpPoints& points = *location.points;
+  return pressLine(points.jumpCube, points.target,
+                   pressMilliseconds(points.jumpCube, points.target, ratio));
+}
+
+bool isJumpLine(std::string_view message) {
+  return message == kNoJumpCubeText || message == kNoTargetText || isPressLine(message);
 }
 
 }  // namespace jumpbot

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -100,6 +101,15 @@ struct JumpLocation {
 // the piece's text ("找不到起点，…"); when the landing point is, the landing
 // point's ("找不到落脚点，…"). Logs nothing: the caller decides.
 JumpLocation locateJump(const Image& image);
+
+// The message that a jump cycle logs for a screenshot located as
+// `location`, with the coefficient `ratio`: the press line of both points
+// and pressMilliseconds of them (see pressLine), or the not-found text.
+std::string jumpLine(const JumpLocation& location, double ratio);
+
+// Whether `message` is one that a jump cycle logs for its screenshot (a
+// press line or either not-found text), as jumpLine gives them.
+bool isJumpLine(std::string_view message);
 
 // The most bytes locateJump holds for an image of `width` x `height`
 // pixels besides the image: the longer of its two candidate lists as it

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "base/point.h"
 
@@ -12,8 +15,24 @@ namespace jumpbot {
 // 64-bit integer gives INT64_MIN.
 std::int64_t pressMilliseconds(Point jumpCube, Point target, double ratio);
 
-// pressMilliseconds(jumpCube, target, ratio), after logging the line
-// "from:[x y] to:[x y] press:<ms>ms" with both points and the result.
+// pressMilliseconds(jumpCube, target, ratio), after logging its press line
+// (pressLine) with both points and the result.
 std::int64_t pressDuration(Point jumpCube, Point target, double ratio);
+
+// The press line's message for a press of `ms` from `jumpCube` to
+// `target`: "from:[x y] to:[x y] press:<ms>ms".
+std::string pressLine(Point jumpCube, Point target, std::int64_t ms);
+
+// Whether `message` is a press line exactly as pressLine writes it.
+bool isPressLine(std::string_view message);
+
+// The coefficient line's message for `ratio`: "当前跳跃系数为 " and the
+// number in fixed point with six decimals ("+Inf", "-Inf", "NaN").
+std::string coefficientLine(double ratio);
+
+// The coefficient that the coefficient line `message` shows, as its six
+// decimals give it (the value typed, rounded to them); nullopt when
+// `message` is not exactly such a line.
+std::optional<double> coefficientOfLine(std::string_view message);
 
 }  // namespace jumpbot

@@ -93,5 +93,35 @@ TEST(PressDurationTest, LogsBothPointsAndTheTime) {
   }
 }
 
+// The review program recognises the cycle's lines in a debug.log by these.
+TEST(LogLinesTest, PressAndCoefficientLinesAreReadBackOnlyAsWritten) {
+  EXPECT_TRUE(isPressLine("from:[200 900] to:[500 500] press:1020ms"));
+  EXPECT_TRUE(isPressLine("from:[-1 0] to:[5 -7] press:-9223372036854775808ms"));
+  for (const char* other : {"from:[200 900] to:[500 500] press:1020", "from:[200 900] to:[500 500]",
+                            "from:[0200 900] to:[500 500] press:1020ms",
+                            "from:[+200 900] to:[500 500] press:1020ms",
+                            "from:[200 900] to:[500 500] press:1020ms ", "", "from:"}) {
+    EXPECT_FALSE(isPressLine(other)) << other;
+  }
+
+  struct Case {
+    double ratio;
+    std::string message;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Case& c : {Case{2.04, "当前跳跃系数为 2.040000"}, Case{-3, "当前跳跃系数为 -3.000000"},
+                        Case{inf, "当前跳跃系数为 +Inf"}, Case{-inf, "当前跳跃系数为 -Inf"}}) {
+    EXPECT_EQ(coefficientLine(c.ratio), c.message);
+    EXPECT_EQ(coefficientOfLine(c.message), c.ratio) << c.message;
+  }
+  EXPECT_TRUE(std::isnan(coefficientOfLine("当前跳跃系数为 NaN").value_or(0)));
+  // Rounded to the six decimals the line shows.
+  EXPECT_EQ(coefficientOfLine(coefficientLine(2.0412346)), 2.041235);
+  for (const char* other : {"当前跳跃系数为 2.04", "当前跳跃系数为 2.040000 ", "当前跳跃系数为 inf",
+                            "当前跳跃系数为 ", "2.040000", "当前跳跃系数为 1e3"}) {
+    EXPECT_FALSE(coefficientOfLine(other).has_value()) << other;
+  }
+}
+
 }  // namespace
 }  // namespace jumpbot

@@ -1,6 +1,7 @@
 #pragma once
 
-// The locators' texts: their not-found lines and the press line.
+// The analysis's texts: the locators' not-found lines, the press line and
+// the coefficient line that shows the press time's factor.
 
 #include <string_view>
 
@@ -17,6 +18,9 @@ inline constexpr std::string_view kNoTargetText =
 
 // The format of the press line: the piece, the landing point, the press time.
 inline constexpr std::string_view kPressLineFormat = "from:%v to:%v press:%vms";
+
+// The format of the log line that shows the coefficient read.
+inline constexpr std::string_view kCoefficientLineFormat = "当前跳跃系数为 %f";
 
 // The fault of a colour read in a pixel model other than its own.
 inline constexpr std::string_view kWrongPixelModelText =

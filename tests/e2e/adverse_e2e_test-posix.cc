@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/texts.h"
+#include "locate/texts.h"
 #include "base/format.h"
 #include "bridge/texts.h"
 #include "platform/fs.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/texts.h"
+#include "locate/texts.h"
 #include "base/format.h"
 #include "bridge/texts.h"
 #include "testing/adb.h"
