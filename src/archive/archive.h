@@ -8,6 +8,19 @@
 
 namespace jumpbot {
 
+// The name of the log file in the diagnostics directory.
+inline constexpr std::string_view kLogFileName = "debug.log";
+
+// The directory of the running executable, independent of the working
+// directory (the program's basePath). Raises a Fault with the system's
+// error when the executable's path is unavailable.
+std::string executableDirectory();
+
+// The diagnostics directory of a program whose executable lies in
+// `basePath`: `basePath` followed by "/debugger" (a forward slash, which
+// Windows accepts too).
+std::string diagnosticsDirectory(const std::string& basePath);
+
 // The current Unix seconds: the wall clock's nanoseconds since 1970-01-01
 // 00:00:00 UTC divided by 10^9, truncated toward zero.
 std::int64_t timeStamp();

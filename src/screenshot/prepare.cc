@@ -18,7 +18,6 @@ namespace jumpbot {
 
 namespace {
 
-constexpr const char* kScreenshot = "jump.png";
 constexpr const char* kReducedScreenshot = "jump.720.png";
 // Where the reduced copy is written before it is renamed over the file. One
 // name for every cycle and run: a temporary left by a killed run is
@@ -41,7 +40,20 @@ Image reduceScreenshotFile(platform::File& infile) {
   });
 }
 
+// `path` opened for reading, or the Fault of the system's error.
+platform::File openScreenshot(const std::string& path) {
+  platform::Status status;
+  platform::File file = platform::File::openForReading(path, &status);
+  if (!status.ok()) throw Fault(status);
+  return file;
+}
+
 }  // namespace
+
+Image readReducedScreenshot(const std::string& path) {
+  platform::File file = openScreenshot(path);
+  return reduceScreenshotFile(file);
+}
 
 Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
                               const PngLayoutCheck& checkLayout, ThreadPool& pool) {
@@ -75,14 +87,13 @@ Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
 
 PreparedScreenshot prepareScreenshot() {
   PreparedScreenshot prepared;
-  platform::Status status;
-  prepared.infile = platform::File::openForReading(kScreenshot, &status);
-  if (!status.ok()) throw Fault(status);
+  prepared.infile = openScreenshot(kScreenshotFile);
   prepared.reduced = reduceScreenshotFile(prepared.infile);
 
   // Nothing reads the reduced copy back: it is kept for the user's reports
   // only, so a failure to write it does not stop the cycle.
   platform::removeOnInterrupt(kReducedTemporary);
+  platform::Status status;
   prepared.reducedOut = platform::File::createTruncated(kReducedTemporary, &status);
   prepared.temporary_ = prepared.reducedOut.isOpen();
   return prepared;

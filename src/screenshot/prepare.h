@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "image/image.h"
 #include "png/decode.h"
@@ -9,6 +10,9 @@
 #include "platform/fs.h"
 
 namespace jumpbot {
+
+// The cycle's copy of the phone's screenshot, in the working directory.
+inline constexpr const char* kScreenshotFile = "jump.png";
 
 // The cycle's screenshot, ready for the locators, and its reduced copy
 // "jump.720.png" to be written. The copy is written to "jump.720.png.tmp"
@@ -60,6 +64,12 @@ struct PreparedScreenshot {
 // (see checkAnalysisBound). Anything but a regular file is refused when it
 // is opened, without waiting for a FIFO's writer.
 PreparedScreenshot prepareScreenshot();
+
+// The screenshot file at `path` read, decoded and reduced to 720 pixels
+// wide exactly as prepareScreenshot does it for "jump.png", with the same
+// faults (their texts naming `path` where the system's error names the
+// file) and the same bound on memory; the file is closed on return.
+Image readReducedScreenshot(const std::string& path);
 
 // The PNG `data` decoded and reduced to 720 pixels wide: the same pixels as
 // reduceScreenshot(decodePng(data, checkLayout)), and the same faults.
