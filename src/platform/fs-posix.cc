@@ -204,6 +204,22 @@ bool File::writeAll(const void* bytes, std::size_t size) {
   return true;
 }
 
+bool File::writeAt(std::uint64_t offset, const void* bytes, std::size_t size) {
+  if (!isOpen()) return false;
+  const char* p = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(static_cast<int>(handle_), p, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
 Status File::readToEnd(std::vector<unsigned char>* bytes, std::size_t limit) {
   if (!isOpen()) return errnoStatus("read", path_, EBADF);
   const std::size_t most = limit + 1;

@@ -291,6 +291,25 @@ bool File::writeAll(const void* bytes, std::size_t size) {
   return true;
 }
 
+bool File::writeAt(std::uint64_t offset, const void* bytes, std::size_t size) {
+  if (!isOpen()) return false;
+  const char* p = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    // On a handle opened for synchronous use the offset in OVERLAPPED
+    // places the write, which then completes before WriteFile returns.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    if (!::WriteFile(toHandle(handle_), p, chunk, &written, &at) || written == 0) return false;
+    p += written;
+    size -= written;
+    offset += written;
+  }
+  return true;
+}
+
 Status File::readToEnd(std::vector<unsigned char>* bytes, std::size_t limit) {
   if (!isOpen()) return systemStatus("read", path_, ERROR_INVALID_HANDLE);
   const std::size_t most = limit + 1;

@@ -87,6 +87,12 @@ class File {
   // Writes all of `bytes`, continuing after partial writes. True on success.
   bool writeAll(const void* bytes, std::size_t size);
 
+  // Writes all of `bytes` at byte `offset` of the file, over what is there
+  // (a file opened for appending writes at its end instead). Where the
+  // next write without an offset lands afterwards is unspecified. True on
+  // success.
+  bool writeAt(std::uint64_t offset, const void* bytes, std::size_t size);
+
   // Appends the rest of the file, from the current position to its end, to
   // *bytes, but no more than `limit` + 1 bytes: a caller tells a file
   // longer than `limit` by what was appended, without holding all of it.

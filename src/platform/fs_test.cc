@@ -136,5 +136,34 @@ TEST(FileTest, WritesAppendsAndReadsBack) {
   EXPECT_TRUE(status.absent());
 }
 
+// A header written with a placeholder and filled in at the end, as a
+// streamed PNG's height is.
+TEST(FileTest, WriteAtReplacesBytesInPlaceAndReadsContinueInChunks) {
+  TempDir dir;
+  const std::string path = dir.file("rows");
+  Status status;
+  File out = File::createTruncated(path, &status);
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_TRUE(out.writeAll("head:????|body", 14));
+  EXPECT_TRUE(out.writeAt(5, "1234", 4));
+  EXPECT_TRUE(out.close().ok());
+  EXPECT_EQ(test::readFile(path), "head:1234|body");
+  EXPECT_FALSE(out.writeAt(0, "x", 1));  // closed
+
+  // A limit reads the file in pieces, each read going on where the last
+  // one stopped.
+  File in = File::openForReading(path, &status);
+  ASSERT_TRUE(status.ok()) << status.error();
+  std::string pieces;
+  for (;;) {
+    std::vector<unsigned char> piece;
+    ASSERT_TRUE(in.readToEnd(&piece, 3).ok());
+    if (piece.empty()) break;
+    EXPECT_LE(piece.size(), 4u);
+    pieces += std::string(piece.begin(), piece.end()) + "|";
+  }
+  EXPECT_EQ(pieces, "head|:123|4|bo|dy|");
+}
+
 }  // namespace
 }  // namespace jumpbot::platform
