@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/byte_order.h"
+#include "png/chunk.h"
 #include "png/signature.h"
 
 namespace jumpbot {
@@ -29,17 +30,6 @@ constexpr std::uint8_t kGreyscale = 0;
 constexpr std::uint8_t kTruecolour = 2;
 constexpr std::uint8_t kIndexed = 3;
 constexpr std::uint8_t kTruecolourAlpha = 6;
-
-// Appends the chunk `type` with its `size` bytes of `data` and their CRC.
-void appendChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
-                 std::size_t size) {
-  appendBigEndian32(out, static_cast<std::uint32_t>(size));
-  const std::size_t typeAt = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data, data + size);
-  const uLong crc = crc32(0, out.data() + typeAt, static_cast<uInt>(4 + size));
-  appendBigEndian32(out, static_cast<std::uint32_t>(crc));
-}
 
 // The parts of an Image that writing reads: its pixel storage by pointer,
 // which stays where it is when the Image itself is moved.
