@@ -1,0 +1,368 @@
+#include "review.h"
+
+#include <charconv>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "archive/archive.h"
+#include "base/fault.h"
+#include "base/format.h"
+#include "frame.h"
+#include "locate/locate.h"
+#include "locate/press.h"
+#include "locate/texts.h"
+#include "platform/console.h"
+#include "platform/fs.h"
+#include "review_log.h"
+#include "screenshot/prepare.h"
+#include "sheet.h"
+
+namespace jumpbot::review {
+
+const char* const kUsageText =
+    "usage: jumpbot-review [--coefficient C] [--out FILE] [PATH ...]\n"
+    "  PATH            a screenshot (PNG) or a folder of them (its *.png in name order);\n"
+    "                  without one: the debugger folder beside the program, then\n"
+    "                  jump.png in the working folder\n"
+    "  --coefficient C milliseconds of press per pixel (default: the last coefficient\n"
+    "                  in the folder's debug.log, else 2.04)\n"
+    "  --out FILE      the contact sheet (default: review.png in the working folder)\n";
+
+namespace {
+
+constexpr std::string_view kProgram = "jumpbot-review: ";
+
+// What the command line asks for.
+struct Request {
+  std::optional<double> coefficient;
+  std::string out = kDefaultSheet;
+  std::vector<std::string> paths;
+  bool help = false;
+};
+
+// A usage error's message, or the request.
+struct Parsed {
+  Request request;
+  std::string error;  // empty when the command line is sound
+};
+
+std::optional<double> parseNumber(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+Parsed parseArguments(const std::vector<std::string>& args) {
+  Parsed parsed;
+  Request& r = parsed.request;
+  bool options = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
+      r.paths.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options = false;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      r.help = true;
+      continue;
+    }
+    // --name VALUE or --name=VALUE.
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    if (name != "--coefficient" && name != "--out") {
+      parsed.error = "unknown option " + arg;
+      return parsed;
+    }
+    if (!value) {
+      if (i + 1 == args.size()) {
+        parsed.error = name + " needs a value";
+        return parsed;
+      }
+      value = args[++i];
+    }
+    if (name == "--out") {
+      if (value->empty()) {
+        parsed.error = "--out needs a file name";
+        return parsed;
+      }
+      r.out = *value;
+    } else {
+      r.coefficient = parseNumber(*value);
+      if (!r.coefficient) {
+        parsed.error = "the coefficient \"" + *value + "\" is not a number";
+        return parsed;
+      }
+    }
+  }
+  return parsed;
+}
+
+// The last component of `path`.
+std::string_view fileNameOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool hasPngExtension(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string end(name.substr(name.size() - 4));
+  for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return end == ".png";
+}
+
+// The Unix seconds that an archived screenshot's name carries; nullopt for
+// any other file.
+std::optional<std::int64_t> archiveTimeOf(std::string_view path) {
+  const std::string_view name = fileNameOf(path);
+  if (!hasPngExtension(name)) return std::nullopt;
+  return archiveNumber(name);
+}
+
+// A folder's screenshots in name order, or nullopt when `path` is no
+// folder that can be listed.
+std::optional<std::vector<std::string>> folderScreenshots(const std::string& path) {
+  std::vector<std::string> names;
+  if (!platform::listDirectory(path, &names).ok()) return std::nullopt;
+  std::vector<std::string> shots;
+  const bool endsWithSeparator = !path.empty() && (path.back() == '/' || path.back() == '\\');
+  for (const std::string& name : names) {
+    if (hasPngExtension(name)) shots.push_back(endsWithSeparator ? path + name : path + "/" + name);
+  }
+  return shots;
+}
+
+// The screenshots to review and the log that speaks of them.
+struct Sources {
+  std::vector<std::string> screenshots;
+  std::string log;   // empty: none
+  bool emptyFolder = false;
+};
+
+void writeError(const std::string& message) {
+  platform::writeStandardError(std::string(kProgram) + message + "\n");
+}
+
+// The first of `folders` that holds a debug.log, else the folder of the
+// first of `files` that does.
+std::string findLog(const std::vector<std::string>& folders, const std::vector<std::string>& files) {
+  for (const std::string& folder : folders) {
+    const std::string log = folder + "/" + std::string(kLogFileName);
+    if (platform::exists(log)) return log;
+  }
+  for (const std::string& file : files) {
+    const std::string log = platform::directoryOf(file) + "/" + std::string(kLogFileName);
+    if (platform::exists(log)) return log;
+  }
+  return {};
+}
+
+// The explicit paths, each a screenshot or a folder; nullopt after a usage
+// error (a path where nothing is), which has been reported.
+std::optional<Sources> explicitSources(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (!platform::exists(path)) {
+      writeError(path + ": no such file or folder");
+      return std::nullopt;
+    }
+  }
+  Sources sources;
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  for (const std::string& path : paths) {
+    if (std::optional<std::vector<std::string>> shots = folderScreenshots(path)) {
+      folders.push_back(path);
+      if (shots->empty()) {
+        writeError(path + ": no screenshots (*.png) in this folder");
+        sources.emptyFolder = true;
+      }
+      sources.screenshots.insert(sources.screenshots.end(), shots->begin(), shots->end());
+    } else {
+      files.push_back(path);
+      sources.screenshots.push_back(path);
+    }
+  }
+  sources.log = findLog(folders, files);
+  return sources;
+}
+
+// The debugger folder beside the program, then jump.png in the working
+// folder, each where it exists.
+Sources defaultSources() {
+  Sources sources;
+  std::string folder;
+  try {
+    folder = diagnosticsDirectory(executableDirectory());
+  } catch (const Fault& fault) {
+    writeError("no debugger folder: " + fault.message());
+  }
+  if (std::optional<std::vector<std::string>> shots;
+      !folder.empty() && (shots = folderScreenshots(folder))) {
+    sources.screenshots = std::move(*shots);
+    sources.log = findLog({folder}, {});
+  }
+  if (platform::exists(kScreenshotFile)) sources.screenshots.emplace_back(kScreenshotFile);
+  if (sources.screenshots.empty()) {
+    writeError("no screenshots: none in " + folder + " and no " + kScreenshotFile +
+               " in the working folder");
+    sources.emptyFolder = true;
+  }
+  return sources;
+}
+
+// An ASCII name for a message of the cycle: the not-found texts, which are
+// Chinese, by what they report; any other as it is.
+std::string shortText(std::string_view message) {
+  if (message == kNoJumpCubeText) return "no piece found";
+  if (message == kNoTargetText) return "no landing point found";
+  return std::string(message);
+}
+
+void addWrapped(std::vector<CaptionLine>& caption, std::string_view text, Rgb8 colour,
+                std::size_t mostLines = 4) {
+  std::vector<std::string> lines = wrapText(text);
+  if (lines.size() > mostLines) {
+    lines.resize(mostLines);
+    lines.back() = lines.back().substr(0, kCaptionColumns - 3) + "...";
+  }
+  for (std::string& line : lines) caption.push_back({std::move(line), colour});
+}
+
+// What one screenshot gave.
+struct Outcome {
+  bool read = false;
+  std::string line;  // for standard output, after the tab
+  std::optional<JumpPoints> points;
+  std::optional<std::int64_t> ms;
+  std::optional<Picture> thumbnail;
+};
+
+Outcome reviewScreenshot(const std::string& path, double ratio) {
+  Outcome outcome;
+  try {
+    const Image reduced = readReducedScreenshot(path);
+    const JumpLocation location = locateJump(reduced);
+    outcome.line = jumpLine(location, ratio);
+    outcome.points = location.points;
+    if (location.points) {
+      outcome.ms = pressMilliseconds(location.points->jumpCube, location.points->target, ratio);
+    }
+    outcome.thumbnail = thumbnailOf(reduced);
+    outcome.read = true;
+  } catch (const Fault& fault) {
+    // The screenshot's own end, as the cycle would report it: the review
+    // goes on with the next one.
+    outcome.line = fault.message();
+  } catch (const std::exception& broken) {
+    outcome.line = broken.what();
+  }
+  return outcome;
+}
+
+// What the log recorded for the archived screenshot compared with the
+// rerun: agreement, or the log's line beside the rerun's.
+void addLogComparison(std::vector<CaptionLine>& caption, const ArchivedOutcome& logged,
+                      const Outcome& outcome) {
+  if (!logged.last) return;
+  const CycleEvent& last = *logged.last;
+  bool agrees = false;
+  if (!last.crash) {
+    agrees = last.message == outcome.line;
+  } else {
+    // A crash report: the screenshot's own fault, or a fault after its
+    // press line (the press command failed).
+    agrees = (!outcome.read && last.message.starts_with(outcome.line + ": ")) ||
+             (logged.previous && !logged.previous->crash && logged.previous->message == outcome.line);
+  }
+  if (agrees) {
+    caption.push_back({"log agrees (" + last.time.substr(11) + ")", kCaptionAgrees});
+    return;
+  }
+  caption.push_back({"log differs:", kCaptionDiffers});
+  addWrapped(caption, "log " + last.time.substr(11) + ": " + shortText(last.message),
+             kCaptionDiffers, 3);
+  addWrapped(caption, "rerun: " + shortText(outcome.line), kCaptionDiffers, 3);
+}
+
+std::vector<CaptionLine> captionOf(const std::string& path, const Outcome& outcome, double ratio,
+                                   const ReviewLog& log) {
+  std::vector<CaptionLine> caption;
+  addWrapped(caption, fileNameOf(path), kCaptionName, 2);
+  const std::optional<std::int64_t> archived = archiveTimeOf(path);
+  if (archived) caption.push_back({"archived " + archiveTimeText(*archived), kCaptionText});
+  if (!outcome.read) {
+    caption.push_back({"cannot read:", kCaptionFault});
+    addWrapped(caption, outcome.line, kCaptionFault);
+  } else if (outcome.ms) {
+    caption.push_back({"press " + decimalText(*outcome.ms) + " ms at " +
+                           formatString("%f", {ratio}),
+                       kCaptionText});
+  } else {
+    caption.push_back({shortText(outcome.line), kCaptionFault});
+  }
+  if (archived) {
+    const auto found = log.archived.find(*archived);
+    if (found != log.archived.end()) addLogComparison(caption, found->second, outcome);
+  }
+  return caption;
+}
+
+}  // namespace
+
+int runReview(const std::vector<std::string>& args) {
+  const Parsed parsed = parseArguments(args);
+  if (!parsed.error.empty()) {
+    writeError(parsed.error);
+    platform::writeStandardError(kUsageText);
+    return kUsageError;
+  }
+  const Request& request = parsed.request;
+  if (request.help) {
+    platform::writeStandardOutput(kUsageText);
+    return kEveryScreenshotRead;
+  }
+
+  std::optional<Sources> found =
+      request.paths.empty() ? defaultSources() : explicitSources(request.paths);
+  if (!found) return kUsageError;
+  const Sources& sources = *found;
+  int status = sources.emptyFolder ? kSomethingFailed : kEveryScreenshotRead;
+  if (sources.screenshots.empty()) return status;
+
+  std::vector<std::int64_t> archiveTimes;
+  for (const std::string& path : sources.screenshots) {
+    if (const std::optional<std::int64_t> t = archiveTimeOf(path)) archiveTimes.push_back(*t);
+  }
+  const ReviewLog log =
+      sources.log.empty() ? ReviewLog{} : readReviewLog(sources.log, archiveTimes);
+  const double ratio = request.coefficient.value_or(log.coefficient.value_or(kDefaultCoefficient));
+
+  ContactSheet sheet(request.out, static_cast<std::int64_t>(sources.screenshots.size()));
+  for (const std::string& path : sources.screenshots) {
+    Outcome outcome = reviewScreenshot(path, ratio);
+    platform::writeStandardOutput(path + "\t" + outcome.line + "\n");
+    if (!outcome.read) status = kSomethingFailed;
+    const std::vector<CaptionLine> caption = captionOf(path, outcome, ratio, log);
+    sheet.add(drawFrame(std::move(outcome.thumbnail), outcome.points, caption));
+  }
+  const platform::Status written = sheet.finish();
+  if (!written.ok()) {
+    writeError(request.out + ": " + written.error());
+    status = kSomethingFailed;
+  }
+  return status;
+}
+
+}  // namespace jumpbot::review
