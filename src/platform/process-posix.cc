@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace jumpbot::platform {
 
@@ -75,11 +74,6 @@ void removeOnInterrupt(const std::string& path) {
   if (path.empty() || path.size() >= sizeof interruptRemoves) return;
   std::memcpy(interruptRemoves, path.c_str(), path.size() + 1);
   interruptRemovesSet.store(true, std::memory_order_release);
-}
-
-std::vector<std::string> programArguments(int argc, char** argv) {
-  if (argc < 1) return {};
-  return std::vector<std::string>(argv + 1, argv + argc);
 }
 
 void exitProcess(int status) { ::_exit(status); }

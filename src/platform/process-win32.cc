@@ -1,12 +1,10 @@
 #include "platform/process.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <atomic>
 #include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "platform/wide-win32.h"
 
@@ -79,20 +77,6 @@ void removeOnInterrupt(const std::string& path) {
   wide.copy(interruptRemoves, wide.size());
   interruptRemoves[wide.size()] = L'\0';
   interruptRemovesSet.store(true, std::memory_order_release);
-}
-
-std::vector<std::string> programArguments(int argc, char** argv) {
-  int count = 0;
-  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (wide == nullptr) {
-    // Without the wide command line, the C runtime's own arguments.
-    if (argc < 1) return {};
-    return std::vector<std::string>(argv + 1, argv + argc);
-  }
-  std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(narrow(wide[i]));
-  ::LocalFree(wide);
-  return args;
 }
 
 void exitProcess(int status) {

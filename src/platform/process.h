@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace jumpbot::platform {
 
@@ -20,12 +19,6 @@ void initializeProcess();
 // is taken as it is, relative to the working directory when it is relative.
 // Safe to call from any thread; a path of more than 4095 bytes names none.
 void removeOnInterrupt(const std::string& path);
-
-// The program's command-line arguments after its name, as UTF-8, from
-// main's `argc` and `argv`: on POSIX argv's own bytes; on Windows the
-// process's wide command line split as the C runtime splits it, so that
-// arguments outside the ANSI code page (Chinese folder names) arrive whole.
-std::vector<std::string> programArguments(int argc, char** argv);
 
 // Ends the process at once with `status`; nothing registered to run on the
 // way out runs.

@@ -1,5 +1,6 @@
 // jumpbot-review's entry point (see review.h).
 
+#include "platform/arguments.h"
 #include "platform/process.h"
 #include "review.h"
 
