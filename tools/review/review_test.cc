@@ -81,6 +81,17 @@ TEST(ReviewUsageTest, AFolderWithoutScreenshotsSaysSoAndEndsWithStatus1) {
   EXPECT_TRUE(jumpbot::test::isRegularFile(dir.file(kDefaultSheet)));
 }
 
+TEST(ReviewUsageTest, ASheetThatCannotBeWrittenIsReportedWithStatus1) {
+  TempDir dir;
+  jumpbot::test::writeFile(dir.file("shot.png"), foundScreenshot());
+  const jumpbot::test::ChildResult result =
+      test::runReview({"--out", "no-such-folder/review.png", "shot.png"}, dir.path());
+  EXPECT_EQ(result.exitStatus, kSomethingFailed);
+  EXPECT_EQ(test::reviewLines(result.standardOutput).size(), 1u) << result.standardOutput;
+  EXPECT_NE(result.standardError.find("no-such-folder/review.png: "), std::string::npos)
+      << result.standardError;
+}
+
 // The messages of a run's lines, without their paths.
 std::vector<std::string> messagesOf(const jumpbot::test::ChildResult& result) {
   std::vector<std::string> messages;
