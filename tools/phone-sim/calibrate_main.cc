@@ -144,33 +144,34 @@ jumpbot::sim::CalibrationSettings settingsFor(const Options& options, const Scre
 // The table of landings per size and seed at options.coefficient. True when
 // every seed landed at least `needed` presses.
 bool landingTable(const Options& options, const std::string& pngPath, std::int64_t needed) {
-  std::printf("landed of %lld presses per seed, coefficient %.2f%s\n",
+  std::printf("landed of %lld presses per seed, coefficient %g%s\n",
               static_cast<long long>(options.presses), options.coefficient,
               options.throughPng ? ", frames through PNG" : "");
   std::printf("%-11s", "screen");
   for (std::int64_t s = 1; s <= options.seeds; ++s) {
     std::printf(" %7s", ("seed " + std::to_string(s)).c_str());
   }
-  std::printf("  worst offset\n");
+  std::printf("  centre hits  worst offset\n");
   std::fflush(stdout);
 
   bool passed = true;
   for (const ScreenSize& size : options.sizes) {
     std::printf("%-11s", sizeText(size).c_str());
-    double worst = 0;
-    std::int64_t failures = 0;
+    jumpbot::sim::CalibrationResult total;
     for (std::int64_t s = 1; s <= options.seeds; ++s) {
       const jumpbot::sim::CalibrationResult result = jumpbot::sim::calibrate(
           settingsFor(options, size, s, options.coefficient, pngPath));
       if (result.landed < needed) passed = false;
-      worst = std::max(worst, result.worstOffset);
-      failures += result.notFound;
+      total += result;
       std::printf(" %7s", (std::to_string(result.landed) + "/" +
                            std::to_string(options.presses)).c_str());
       std::fflush(stdout);
     }
-    std::printf("  %.1f px%s\n", worst,
-                failures > 0 ? (" (" + std::to_string(failures) + " not found)").c_str() : "");
+    std::printf("  %11s  %.1f px%s\n",
+                (std::to_string(total.centre) + "/" + std::to_string(total.presses)).c_str(),
+                total.worstOffset,
+                total.notFound > 0 ? (" (" + std::to_string(total.notFound) + " not found)").c_str()
+                                   : "");
     std::fflush(stdout);
   }
   std::printf("%s\n", passed ? "pass" : "FAIL");
