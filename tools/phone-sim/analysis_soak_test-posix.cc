@@ -41,7 +41,7 @@ std::vector<std::string> soakFrames() {
     frames.push_back(encodeFrame(renderFrame(game, kWidth, kHeight), format));
     // Land on the next platform: a press for the distance to its centre.
     const double dx = game.next.x - game.pieceX, dy = game.next.y - game.pieceY;
-    applyPress(game, static_cast<std::int64_t>(std::sqrt(dx * dx + dy * dy) * 2.04), 0);
+    applyPress(game, pressForDistance(std::sqrt(dx * dx + dy * dy)), 0);
   }
   return frames;
 }

@@ -18,6 +18,7 @@ namespace jumpbot::sim {
 // What a press did.
 struct PressOutcome {
   bool landed = false;   // the piece came down on the next platform's top
+  bool centre = false;   // and within kCentreRadius of its centre (scored 2)
   double landX = 0;      // where the piece came down, 720-wide scale
   double landY = 0;
   bool gameOver = false;  // the game ended with this press
@@ -64,21 +65,33 @@ struct GameState {
 // units high for every 3 wide and neither side exceeds 16384 pixels.
 GameState newGame(std::uint64_t seed, int width, int height);
 
-// Presses for `ms` milliseconds: the piece moves ms / 2.04 pixels of the
-// 720-wide scale toward the next platform's centre (no distance for ms <= 0).
-// Landing on its top face scores (2 for a hit near the centre, else 1) and
-// moves the view on, the platform left behind staying in sight; coming down
-// on the current platform's top face again changes only the piece's place;
-// anything else is a miss. A miss, or the `maxJumps`-th landed jump (0: no
+// A landing this close to the next top face's centre, in pixels of the
+// 720-wide scale, is a centre hit and scores 2.
+inline constexpr double kCentreRadius = 6;
+
+// How far a press of `ms` milliseconds throws the piece, in pixels of the
+// 720-wide scale: the game's own ballistic flight (game.cc), a little more
+// than in proportion to the press for long presses; 0 for ms <= 0.
+double flightDistance(std::int64_t ms);
+
+// The press, in whole milliseconds, whose flight comes nearest to
+// `distance` pixels of the 720-wide scale; 0 for a distance of 0 or less.
+std::int64_t pressForDistance(double distance);
+
+// Presses for `ms` milliseconds: the piece flies flightDistance(ms) toward
+// the next platform's centre. Landing on its top face scores (2 for a
+// centre hit, else 1) and moves the view on, the platform left behind
+// staying in sight; coming down on the current platform's top face again
+// changes only the piece's place; anything else is a miss. A miss, or the `maxJumps`-th landed jump (0: no
 // limit), ends the game. A press after the end changes nothing.
 PressOutcome applyPress(GameState& state, std::int64_t ms, std::int64_t maxJumps);
 
 // The frame the phone shows now, `width` x `height` pixels, opaque 8-bit
 // RGBA (model kRGBA8), laid out as the game lays out its frames: a layout
 // made for a 720 x 1280 screen (in the 720-wide scale), with the score at
-// the top left and the menu capsule at the top right, centred vertically
-// on a taller screen and kept at the top of a shorter one, over a
-// background that fills the whole screen. After the end it is the
+// the top left, centred vertically on a taller screen and kept at the top
+// of a shorter one, the menu capsule at the top right of every screen, over
+// a background that fills the whole screen. After the end it is the
 // game-over frame, in which the piece cannot be seen. Raises a Fault for
 // the sizes newGame refuses.
 Image renderFrame(const GameState& state, int width, int height);

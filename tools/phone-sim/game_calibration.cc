@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <span>
 #include <vector>
 
@@ -17,8 +18,6 @@
 namespace jumpbot::sim {
 
 namespace {
-
-constexpr double kRatio = 2.04;
 
 // `frame` written to `path` as PNG and decoded again.
 Image throughPng(const Image& frame, const std::string& path) {
@@ -38,23 +37,32 @@ Image throughPng(const Image& frame, const std::string& path) {
   return decodePng(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
 }
 
+// The frame of `state` as jumpbot's analysis sees it, by `settings.route`.
+Image analysedFrame(const GameState& state, const CalibrationSettings& settings) {
+  if (settings.route == FrameRoute::kReduced) {
+    const ImageSize reduced = reducedSize(settings.width, settings.height);
+    return renderFrame(state, static_cast<int>(reduced.width), static_cast<int>(reduced.height));
+  }
+  Image frame = renderFrame(state, settings.width, settings.height);
+  if (settings.route == FrameRoute::kPng) frame = throughPng(frame, settings.pngPath);
+  return reduceScreenshot(std::move(frame));
+}
+
 }  // namespace
 
-CalibrationResult calibrate(std::uint64_t seed, int width, int height, std::int64_t presses,
-                            const std::string& pngPath) {
+CalibrationResult calibrate(const CalibrationSettings& settings) {
   CalibrationResult result;
-  GameState state = newGame(seed, width, height);
+  const std::uint64_t seed = settings.seed;
+  GameState state = newGame(seed, settings.width, settings.height);
   const auto startOver = [&] {
     ++result.newGames;
     const std::uint64_t derived =
         seed ^ (static_cast<std::uint64_t>(result.newGames) * 0x9E3779B97F4A7C15ULL);
-    state = newGame(derived, width, height);
+    state = newGame(derived, settings.width, settings.height);
   };
 
-  while (result.presses < presses) {
-    Image frame = renderFrame(state, width, height);
-    if (!pngPath.empty()) frame = throughPng(frame, pngPath);
-    const Image reduced = reduceScreenshot(std::move(frame));
+  while (result.presses < settings.presses) {
+    const Image reduced = analysedFrame(state, settings);
 
     // The jump loop's own locating; its not-found text is not logged here.
     const std::optional<JumpPoints> jump = locateJump(reduced).points;
@@ -64,13 +72,15 @@ CalibrationResult calibrate(std::uint64_t seed, int width, int height, std::int6
       startOver();
       continue;
     }
-    const std::int64_t ms = pressMilliseconds(jump->jumpCube, jump->target, kRatio);
+    const std::int64_t ms =
+        pressMilliseconds(jump->jumpCube, jump->target, settings.coefficient);
 
     const Platform aim = state.next;
     const PressOutcome outcome = applyPress(state, ms, 0);
     ++result.presses;
     if (outcome.landed) {
       ++result.landed;
+      if (outcome.centre) ++result.centre;
       result.worstOffset =
           std::max(result.worstOffset, std::hypot(outcome.landX - aim.x, outcome.landY - aim.y));
     } else if (outcome.gameOver) {
@@ -78,6 +88,63 @@ CalibrationResult calibrate(std::uint64_t seed, int width, int height, std::int6
     }
   }
   return result;
+}
+
+CalibrationResult& operator+=(CalibrationResult& total, const CalibrationResult& run) {
+  total.presses += run.presses;
+  total.landed += run.landed;
+  total.centre += run.centre;
+  total.notFound += run.notFound;
+  total.newGames += run.newGames;
+  total.worstOffset = std::max(total.worstOffset, run.worstOffset);
+  return total;
+}
+
+CalibrationResult calibrateSeeds(CalibrationSettings settings, std::int64_t seeds) {
+  CalibrationResult total;
+  const std::uint64_t first = settings.seed;
+  for (std::int64_t i = 0; i < seeds; ++i) {
+    settings.seed = first + static_cast<std::uint64_t>(i);
+    total += calibrate(settings);
+  }
+  return total;
+}
+
+std::vector<double> sweepCoefficients() {
+  // Counted in hundredths, so that every step is exact before the one
+  // division.
+  std::vector<double> coefficients;
+  for (int hundredths = 180; hundredths <= 240; hundredths += 5) {
+    coefficients.push_back(hundredths / 100.0);
+  }
+  return coefficients;
+}
+
+std::optional<std::size_t> bestCoefficient(const std::vector<CalibrationResult>& results) {
+  std::optional<std::size_t> best;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const CalibrationResult& r = results[i];
+    if (r.presses <= 0 || r.landed * 50 < r.presses * 49) continue;
+    if (best) {
+      const CalibrationResult& b = results[*best];
+      if (r.centre < b.centre || (r.centre == b.centre && r.landed <= b.landed)) continue;
+    }
+    best = i;
+  }
+  return best;
+}
+
+std::string coefficientText(double coefficient) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", coefficient);
+  return text;
+}
+
+std::string sweepLine(const std::string& size, double coefficient,
+                      const CalibrationResult& result) {
+  const std::string of = "/" + std::to_string(result.presses);
+  return size + " coefficient " + coefficientText(coefficient) + ": landed " +
+         std::to_string(result.landed) + of + ", centre " + std::to_string(result.centre) + of;
 }
 
 }  // namespace jumpbot::sim

@@ -34,7 +34,8 @@ Platform randomPlatform(std::uint64_t* random, int avoidColor);
 
 // Draws state->next from state->random: up and to the left or right of
 // state->current at a random distance, clear of the piece and of the current
-// platform's top face. Then moves the view (every position in the state) so
+// platform's top face, with the whole of its own top face on the screen.
+// Then moves the view (every position in the state) so
 // that the two platforms sit in the middle of the layout, a little below
 // half its height.
 void layOutNext(GameState* state);

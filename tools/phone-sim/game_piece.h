@@ -13,19 +13,22 @@ namespace jumpbot::sim {
 // comes near it.
 inline constexpr Rgb kPieceColor{54, 52, 92};
 
+// The piece stands 90 pixels from the top of its head to the bottom of its
+// foot, and its foot, its widest row, is 50 across, as on a real phone.
+
 // The foot: an ellipse centred on the piece's point.
-inline constexpr double kFootHalfWidth = 23;
+inline constexpr double kFootHalfWidth = 25;
 inline constexpr double kFootHalfHeight = 8;
 
 // The cone: from kConeBottomHalfWidth just above the foot's middle row up to
 // kConeTopHalfWidth at kConeTop above it.
 inline constexpr double kConeBottom = 2;
-inline constexpr double kConeBottomHalfWidth = 19;
-inline constexpr double kConeTop = 64;
-inline constexpr double kConeTopHalfWidth = 10;
+inline constexpr double kConeBottomHalfWidth = 21;
+inline constexpr double kConeTop = 56;
+inline constexpr double kConeTopHalfWidth = 11;
 
 // The head: a circle whose centre lies kHeadCentre above the foot's middle.
-inline constexpr double kHeadCentre = 78;
-inline constexpr double kHeadRadius = 15;
+inline constexpr double kHeadCentre = 68;
+inline constexpr double kHeadRadius = 14;
 
 }  // namespace jumpbot::sim

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -33,8 +34,7 @@ const std::vector<Size> kSizes{{720, 1280}, {750, 1334}, {1080, 1920},
 // The press, in whole milliseconds, that carries the piece to the next
 // platform's centre.
 std::int64_t pressToCentre(const GameState& state) {
-  const double distance = std::hypot(state.next.x - state.pieceX, state.next.y - state.pieceY);
-  return std::llround(distance * 2.04);
+  return pressForDistance(std::hypot(state.next.x - state.pieceX, state.next.y - state.pieceY));
 }
 
 // Where jumpbot sees the piece in `frame`, reduced as it reduces screenshots.
@@ -49,6 +49,21 @@ std::int64_t pieceColoredPixels(const Image& image) {
     }
   }
   return count;
+}
+
+// Checks that `target`, jumpbot's landing point, lies where its scan finds
+// the next top face's widest row: at the face's centre column, and at its
+// middle row or above it by as many rows as the face's outline, widened by
+// the reduction's few pixels of ringing, keeps its full width (many for a
+// wide cylinder, a few for a box).
+void expectAtTheWidestRow(const Point& target, const Platform& next) {
+  const double narrowed = (next.halfWidth - 4) / next.halfWidth;
+  const double flatRows = next.shape == PlatformShape::kCylinder
+                              ? next.halfDepth * std::sqrt(1 - narrowed * narrowed)
+                              : 4 * next.halfDepth / next.halfWidth;
+  EXPECT_NEAR(static_cast<double>(target.x), next.x, 2);
+  EXPECT_LE(static_cast<double>(target.y), next.y + 2);
+  EXPECT_GE(static_cast<double>(target.y), next.y - flatRows - 2);
 }
 
 TEST(GameTest, SeedDecidesTheWholeGame) {
@@ -138,7 +153,7 @@ TEST(GameTest, LoadRefusesTextThatIsNotASavedGame) {
 }
 
 TEST(GameTest, PressToTheCentreLandsAndMovesTheViewOn) {
-  GameState state = newGame(11, 1080, 1920);
+  GameState state = newGame(12, 1080, 1920);
   EXPECT_FALSE(state.previous.has_value());
   const Platform start = state.current;
   const Platform target = state.next;
@@ -162,7 +177,8 @@ TEST(GameTest, PressToTheCentreLandsAndMovesTheViewOn) {
   EXPECT_NEAR(state.previous->x - state.current.x, start.x - target.x, 1e-9);
   EXPECT_GT(state.previous->y, state.current.y);
   // Its top face shows, at least on the side toward the current one (it
-  // may reach beyond the screen's edge).
+  // may reach beyond the screen's edge, and after two long jumps the same
+  // way it lies wholly beyond it, as in the game; not in this one).
   const Image frame = renderFrame(state, 1080, 1920);
   const Platform& previous = *state.previous;
   const double inward = previous.x > state.current.x ? -0.9 : 0.9;
@@ -175,7 +191,8 @@ TEST(GameTest, PressToTheCentreLandsAndMovesTheViewOn) {
 TEST(GameTest, OffCentreLandingScoresOne) {
   GameState state = newGame(11, 1080, 1920);
   // Still on the top face, but well away from its middle.
-  const std::int64_t ms = pressToCentre(state) + std::llround(0.4 * state.next.halfDepth * 2.04);
+  const double distance = std::hypot(state.next.x - state.pieceX, state.next.y - state.pieceY);
+  const std::int64_t ms = pressForDistance(distance + 0.4 * state.next.halfDepth);
   EXPECT_TRUE(applyPress(state, ms, 0).landed);
   EXPECT_EQ(state.score, 1);
 }
@@ -255,8 +272,7 @@ TEST(GameTest, FramesHaveTheScreenSizeAndWhatJumpbotLooksFor) {
     const std::vector<LandingRun> runs = scanLandingRuns(reduced, Point{piece.x, piece.y});
     ASSERT_FALSE(runs.empty());
     const LandingRun target = selectLandingRun(runs);
-    EXPECT_NEAR(static_cast<double>(target.x), state.next.x, 2);
-    EXPECT_NEAR(static_cast<double>(target.y), state.next.y, 8);
+    expectAtTheWidestRow(Point{target.x, target.y}, state.next);
     // From the skipped band down to the current platform's top face, where
     // the landing point is sought, the rows hold only background at both
     // edges, so the per-row background sample is background.
@@ -317,20 +333,29 @@ RowSpan scoreRows(const Image& image) {
   return span;
 }
 
-TEST(GameTest, TallScreensCentreTheLayoutWithItsScore) {
+// The first and last row in which column 590 of `image`, inside the menu
+// capsule and clear of its marks, is lighter than the background beside it.
+RowSpan capsuleRows(const Image& image) {
+  RowSpan span;
+  for (std::int64_t y = 0; y < image.height; ++y) {
+    const Rgb inside = getRGB(image.model, image.at(590, y));
+    const Rgb ground = getRGB(image.model, image.at(710, y));
+    if (inside[0] + inside[1] + inside[2] <= ground[0] + ground[1] + ground[2] + 30) continue;
+    if (span.first < 0) span.first = y;
+    span.last = y;
+  }
+  return span;
+}
+
+TEST(GameTest, TallScreensCentreTheLayoutWithItsScoreButNotTheCapsule) {
   struct Case {
     Size size;
     std::int64_t shift;  // half the height beyond 1280, 720-wide scale
-    // Where a band fixed at 200 rows finds its landing point.
-    std::int64_t fixedBandTop;
-    std::int64_t fixedBandBottom;
-    std::int64_t fixedBandLeft;
-    std::int64_t fixedBandRight;
   };
-  const std::vector<Case> cases = {
-      {{1080, 2160}, 80, 137 + 80, 191 + 80, 83, 183},   // the score's digits
-      {{1080, 2340}, 140, 201, 92 + 140, 510, 700},      // the capsule's lower part
-  };
+  const std::vector<Case> cases = {{{720, 1280}, 0},
+                                   {{1080, 2160}, 80},
+                                   {{1080, 2340}, 140},
+                                   {{1440, 3200}, 160}};
   for (const Case& c : cases) {
     const int width = c.size.width;
     const int height = c.size.height;
@@ -344,30 +369,27 @@ TEST(GameTest, TallScreensCentreTheLayoutWithItsScore) {
     const RowSpan digits = scoreRows(reduced);
     EXPECT_NEAR(static_cast<double>(digits.first), static_cast<double>(137 + c.shift), 1);
     EXPECT_NEAR(static_cast<double>(digits.last), static_cast<double>(191 + c.shift), 1);
-    // The menu capsule, moved as far: light over rows 30 to 92.
-    const Rgb ground = getRGB(reduced.model, reduced.at(710, 61 + c.shift));
-    const Rgb capsule = getRGB(reduced.model, reduced.at(530, 61 + c.shift));
-    EXPECT_GT(capsule[0] + capsule[1] + capsule[2], ground[0] + ground[1] + ground[2] + 30);
-    EXPECT_EQ(getRGB(reduced.model, reduced.at(530, 25 + c.shift)),
-              getRGB(reduced.model, reduced.at(710, 25 + c.shift)));
+    // The menu capsule stays over rows 30 to 92 of the screen.
+    const RowSpan capsule = capsuleRows(reduced);
+    EXPECT_NEAR(static_cast<double>(capsule.first), 30, 1);
+    EXPECT_NEAR(static_cast<double>(capsule.last), 92, 1);
 
     // With the band fixed at 200 rows, as on a 16:9 screen (the frame's top
     // 1280 rows: everything below lies under the piece and cannot change
-    // the choice), what the layout shows at its top is taken for the
-    // landing point: the score, or the capsule where it reaches below row
-    // 200.
-    const std::optional<JumpPoints> fixedBand = locateJump(topRows(reduced, 1280)).points;
-    ASSERT_TRUE(fixedBand.has_value());
-    EXPECT_GE(fixedBand->target.y, c.fixedBandTop);
-    EXPECT_LE(fixedBand->target.y, c.fixedBandBottom);
-    EXPECT_GE(fixedBand->target.x, c.fixedBandLeft);
-    EXPECT_LE(fixedBand->target.x, c.fixedBandRight);
+    // the choice), a tall screen's score is taken for the landing point.
+    if (c.shift > 0) {
+      const std::optional<JumpPoints> fixedBand = locateJump(topRows(reduced, 1280)).points;
+      ASSERT_TRUE(fixedBand.has_value());
+      EXPECT_GE(fixedBand->target.y, 137 + c.shift);
+      EXPECT_LE(fixedBand->target.y, 191 + c.shift);
+      EXPECT_GE(fixedBand->target.x, 83);
+      EXPECT_LE(fixedBand->target.x, 183);
+    }
 
     // The band that grows with the height lands on the next platform.
     const std::optional<JumpPoints> jump = locateJump(reduced).points;
     ASSERT_TRUE(jump.has_value());
-    EXPECT_NEAR(static_cast<double>(jump->target.x), state.next.x, 2);
-    EXPECT_NEAR(static_cast<double>(jump->target.y), state.next.y, 8);
+    expectAtTheWidestRow(jump->target, state.next);
     EXPECT_TRUE(applyPress(state, pressMilliseconds(jump->jumpCube, jump->target, 2.04), 0).landed);
   }
 }
@@ -380,16 +402,181 @@ TEST(GameTest, ScreensWiderThanTallOrShorterThanFourToThreeAreRefused) {
   EXPECT_THROW(renderFrame(newGame(1, 720, 1280), 720, -5), Fault);
 }
 
-TEST(GameTest, JumpbotLandsEveryJumpOfAShortGame) {
+TEST(GameTest, FlightFollowsTheGamesBallistics) {
+  // (35/12) t^2 + (105/4) t units for a press of t seconds, 17.4216 pixels
+  // to the unit: a 600 ms press flies 600 / 2.05 pixels.
+  struct Case {
+    std::int64_t ms;
+    double pixels;
+  };
+  const std::vector<Case> cases{{-40, 0},       {0, 0},         {1, 0.457},     {10, 4.578},
+                                {100, 46.240},  {250, 117.505}, {400, 191.057}, {600, 292.683},
+                                {800, 398.374}, {1000, 508.130}, {1500, 800.305}};
+  for (const Case& c : cases) EXPECT_NEAR(flightDistance(c.ms), c.pixels, 0.001) << c.ms;
+  // Longer presses fly further per millisecond: no single coefficient fits
+  // every jump.
+  EXPECT_GT(flightDistance(1000) / 1000, flightDistance(300) / 300 * 1.05);
+
+  // The press for a distance is the whole millisecond that flies nearest.
+  for (const double distance : {0.2, 5.0, 164.0, 292.683, 325.0, 463.0, 799.9}) {
+    const std::int64_t ms = pressForDistance(distance);
+    const double error = std::fabs(flightDistance(ms) - distance);
+    EXPECT_LE(error, std::fabs(flightDistance(ms - 1) - distance)) << distance;
+    EXPECT_LE(error, std::fabs(flightDistance(ms + 1) - distance)) << distance;
+  }
+  EXPECT_EQ(pressForDistance(292.683), 600);
+  EXPECT_EQ(pressForDistance(0), 0);
+  EXPECT_EQ(pressForDistance(-3), 0);
+}
+
+// The median of `values`, which must not be empty.
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+TEST(GameTest, FramesHaveTheRealGamesProportionsAtEverySize) {
+  // As measured in the 720-wide screenshots of real phones: the piece 90
+  // rows from head to foot and 49 to 50 wide at its foot, the next top face
+  // 130 to 400 wide (median 260), the jump 164 to 463 long (median 325).
+  for (const Size size : {Size{720, 1280}, Size{1080, 2340}, Size{1440, 3200}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    std::vector<double> tops;
+    std::vector<double> jumps;
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+      GameState state = newGame(seed, size.width, size.height);
+      for (int press = 0; press < 3; ++press) {
+        const Image reduced = reduceScreenshot(renderFrame(state, size.width, size.height));
+        std::int64_t head = -1;
+        std::int64_t foot = -1;
+        std::vector<Rgb> row;
+        for (std::int64_t y = 0; y < reduced.height; ++y) {
+          readRowRgb(reduced, y, &row);
+          for (const Rgb& pixel : row) {
+            if (!colorMatch(pixel, kPieceColor, 20)) continue;
+            if (head < 0) head = y;
+            foot = y;
+            break;
+          }
+        }
+        EXPECT_NEAR(static_cast<double>(foot - head + 1), 90, 2) << seed;
+        const PieceRun piece = measuredPiece(reduced);
+        EXPECT_GE(piece.length, 48) << seed;
+        EXPECT_LE(piece.length, 51) << seed;
+        const LandingRun target = selectLandingRun(scanLandingRuns(reduced, {piece.x, piece.y}));
+        tops.push_back(static_cast<double>(target.length));
+        jumps.push_back(std::hypot(static_cast<double>(target.x - piece.x),
+                                   static_cast<double>(target.y - piece.y)));
+        ASSERT_TRUE(applyPress(state, pressToCentre(state), 0).landed);
+      }
+    }
+    for (const double top : tops) {
+      EXPECT_GE(top, 130);
+      EXPECT_LE(top, 400);
+    }
+    for (const double jump : jumps) {
+      EXPECT_GE(jump, 160);
+      EXPECT_LE(jump, 463);
+    }
+    EXPECT_NEAR(median(tops), 260, 30);
+    EXPECT_NEAR(median(jumps), 325, 30);
+  }
+}
+
+TEST(GameTest, JumpbotLandsAtTheRecommendedCoefficientOnEveryScreen) {
+  // Its own press time at 2.04, with every frame reduced as jumpbot reduces
+  // a screenshot.
+  for (const Size size : kSizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    CalibrationSettings settings;
+    settings.width = size.width;
+    settings.height = size.height;
+    settings.coefficient = 2.04;
+    const CalibrationResult result = calibrate(settings);
+    EXPECT_EQ(result.presses, 50);
+    EXPECT_GE(result.landed, 49);
+    EXPECT_EQ(result.notFound, 0);
+  }
+}
+
+TEST(GameTest, FramesThroughPngPlayAsTheFramesThemselves) {
   test::TempDir dir;
-  const CalibrationResult direct = calibrate(1, 720, 1280, 10, "");
-  EXPECT_EQ(direct.landed, 10);
-  EXPECT_EQ(direct.newGames, 0);
-  // Through a PNG file, as a screenshot travels.
-  const CalibrationResult viaPng = calibrate(2, 1080, 1920, 10, dir.file("frame.png"));
+  CalibrationSettings settings;
+  settings.seed = 2;
+  settings.width = 1080;
+  settings.height = 1920;
+  settings.presses = 10;
+  settings.coefficient = 2.04;
+  const CalibrationResult direct = calibrate(settings);
+  settings.route = FrameRoute::kPng;
+  settings.pngPath = dir.file("frame.png");
+  const CalibrationResult viaPng = calibrate(settings);
   EXPECT_EQ(viaPng.landed, 10);
-  EXPECT_EQ(viaPng.notFound, 0);
-  EXPECT_LT(viaPng.worstOffset, 10);
+  EXPECT_EQ(viaPng.landed, direct.landed);
+  EXPECT_EQ(viaPng.centre, direct.centre);
+  EXPECT_EQ(viaPng.worstOffset, direct.worstOffset);
+  EXPECT_TRUE(test::isRegularFile(settings.pngPath));
+}
+
+TEST(GameTest, TheSweepFindsACoefficientThatMatters) {
+  // One seed's 50 presses per coefficient at 1080 x 2340, each frame drawn
+  // at the reduced size directly (the resampler's cost is left out).
+  CalibrationSettings settings;
+  settings.width = 1080;
+  settings.height = 2340;
+  settings.route = FrameRoute::kReduced;
+  const std::vector<double> coefficients = sweepCoefficients();
+  ASSERT_EQ(coefficients.size(), 13u);
+  EXPECT_EQ(coefficients.front(), 1.80);
+  EXPECT_EQ(coefficients.back(), 2.40);
+  std::vector<CalibrationResult> results;
+  for (const double coefficient : coefficients) {
+    settings.coefficient = coefficient;
+    results.push_back(calibrateSeeds(settings, 1));
+  }
+  const std::optional<std::size_t> best = bestCoefficient(results);
+  ASSERT_TRUE(best.has_value());
+  const CalibrationResult& atBest = results[*best];
+  EXPECT_GE(atBest.landed * 50, atBest.presses * 49) << coefficientText(coefficients[*best]);
+  // The share landed plus the share of centre hits.
+  const auto merit = [](const CalibrationResult& r) {
+    return static_cast<double>(r.landed + r.centre) / static_cast<double>(r.presses);
+  };
+  EXPECT_GE(merit(atBest), merit(results.front()) + 0.10);
+  EXPECT_GE(merit(atBest), merit(results.back()) + 0.10);
+}
+
+TEST(GameTest, BestCoefficientHasTheMostCentreHitsOfThoseThatLand) {
+  const auto run = [](std::int64_t landed, std::int64_t centre) {
+    CalibrationResult r;
+    r.presses = 100;
+    r.landed = landed;
+    r.centre = centre;
+    return r;
+  };
+  struct Case {
+    std::vector<CalibrationResult> results;
+    std::optional<std::size_t> best;
+  };
+  const std::vector<Case> cases{
+      {{run(100, 10), run(98, 40), run(97, 90)}, 1},  // 97 % lands too rarely
+      {{run(99, 30), run(100, 30)}, 1},              // equal hits: more landings
+      {{run(100, 30), run(100, 30)}, 0},             // all equal: the first
+      {{run(90, 50), run(97, 60)}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bestCoefficient(c.results), c.best);
+
+  CalibrationResult total = run(98, 40);
+  total.worstOffset = 3;
+  CalibrationResult more = run(50, 7);
+  more.worstOffset = 9;
+  more.notFound = 1;
+  total += more;
+  EXPECT_EQ(sweepLine("1080x2340", 2.05, total), "1080x2340 coefficient 2.05: landed 148/200, centre 47/200");
+  EXPECT_EQ(total.notFound, 1);
+  EXPECT_EQ(total.worstOffset, 9);
+  EXPECT_EQ(coefficientText(1.85), "1.85");
 }
 
 }  // namespace

@@ -22,16 +22,6 @@ void setPixel(Image* image, std::int64_t x, std::int64_t y, const Rgb& color) {
   image->bytes[i + 3] = 255;
 }
 
-// Mixes `color` into the pixel at (x, y) at `opacity`.
-void blendPixel(Image* image, std::int64_t x, std::int64_t y, const Rgb& color, double opacity) {
-  const auto i = static_cast<std::size_t>((y * image->width + x) * 4);
-  for (std::size_t k = 0; k < 3; ++k) {
-    const double under = image->bytes[i + k];
-    image->bytes[i + k] = static_cast<std::uint8_t>(
-        std::lround(under + (static_cast<double>(color[k]) - under) * opacity));
-  }
-}
-
 // The cross product of (b - a) and (c - a): positive when a, b, c turn
 // counter-clockwise in a y-up frame.
 double cross(Vec a, Vec b, Vec c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
@@ -53,12 +43,30 @@ Canvas makeCanvas(int width, int height) {
                            t * static_cast<double>(kSkyBottom[k] - kSkyTop[k]);
       color[k] = static_cast<std::int64_t>(std::lround(value));
     }
-    for (std::int64_t x = 0; x < width; ++x) setPixel(&canvas.image, x, y, color);
+    // The row's first pixel, then copies of it.
+    setPixel(&canvas.image, 0, y, color);
+    std::uint8_t* row = canvas.image.bytes.data() + static_cast<std::size_t>(y * width * 4);
+    for (std::int64_t x = 1; x < width; ++x) std::copy(row, row + 4, row + x * 4);
   }
   return canvas;
 }
 
-void fillSpan(Canvas* canvas, std::int64_t row, Span span, const Rgb& color, double opacity) {
+Paint makePaint(const Rgb& color, double opacity) {
+  Paint paint;
+  paint.color = color;
+  paint.opacity = opacity;
+  if (opacity >= 1) return paint;
+  for (std::size_t k = 0; k < 3; ++k) {
+    for (std::size_t u = 0; u < 256; ++u) {
+      const auto under = static_cast<double>(u);
+      paint.mixed[k][u] = static_cast<std::uint8_t>(
+          std::lround(under + (static_cast<double>(color[k]) - under) * opacity));
+    }
+  }
+  return paint;
+}
+
+void paintSpan(Canvas* canvas, std::int64_t row, Span span, const Paint& paint) {
   if (row < 0 || row >= canvas->image.height) return;
   // Columns whose centre (i + 0.5) / scale lies in the span.
   const double first = std::ceil(span.left * canvas->scale - 0.5);
@@ -67,11 +75,19 @@ void fillSpan(Canvas* canvas, std::int64_t row, Span span, const Rgb& color, dou
   if (!(first <= last) || last < 0 || first > width - 1) return;
   const auto from = static_cast<std::int64_t>(std::max(first, 0.0));
   const auto to = static_cast<std::int64_t>(std::min(last, width - 1));
-  if (opacity >= 1) {
-    for (std::int64_t x = from; x <= to; ++x) setPixel(&canvas->image, x, row, color);
-  } else {
-    for (std::int64_t x = from; x <= to; ++x) blendPixel(&canvas->image, x, row, color, opacity);
+  if (paint.opacity >= 1) {
+    for (std::int64_t x = from; x <= to; ++x) setPixel(&canvas->image, x, row, paint.color);
+    return;
   }
+  std::uint8_t* pixel =
+      canvas->image.bytes.data() + static_cast<std::size_t>((row * canvas->image.width + from) * 4);
+  for (std::int64_t x = from; x <= to; ++x, pixel += 4) {
+    for (std::size_t k = 0; k < 3; ++k) pixel[k] = paint.mixed[k][pixel[k]];
+  }
+}
+
+void fillSpan(Canvas* canvas, std::int64_t row, Span span, const Rgb& color, double opacity) {
+  paintSpan(canvas, row, span, makePaint(color, opacity));
 }
 
 RowRange rowsBetween(const Canvas& canvas, double top, double bottom) {

@@ -6,6 +6,7 @@
 // laid on with an opacity below 1, mixing it with what is already there:
 // black at a low opacity darkens, as a shadow does.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -38,9 +39,21 @@ struct Vec {
 // colour per row.
 Canvas makeCanvas(int width, int height);
 
-// Lays `color` at `opacity` (0 to 1; 1 replaces) on the pixels of screen
-// row `row` whose centres lie in [left, right]. Rows and columns outside the
-// frame are skipped.
+// A colour to be laid on at an opacity (0 to 1; 1 replaces), with what it
+// turns each value of each channel under it into: u + (c - u) * opacity,
+// rounded to the nearest integer.
+struct Paint {
+  Rgb color{};
+  double opacity = 1;
+  std::array<std::array<std::uint8_t, 256>, 3> mixed{};  // filled when opacity < 1
+};
+Paint makePaint(const Rgb& color, double opacity);
+
+// Lays `paint` on the pixels of screen row `row` whose centres lie in
+// [left, right]. Rows and columns outside the frame are skipped.
+void paintSpan(Canvas* canvas, std::int64_t row, Span span, const Paint& paint);
+
+// paintSpan with makePaint(color, opacity).
 void fillSpan(Canvas* canvas, std::int64_t row, Span span, const Rgb& color,
               double opacity = 1);
 
@@ -86,10 +99,12 @@ template <typename SpanAt>
 void blendShape(Canvas* canvas, double top, double bottom, const Rgb& color, double opacity,
                 SpanAt spanAt) {
   const RowRange rows = rowsBetween(*canvas, top, bottom);
+  if (rows.first > rows.last) return;
+  const Paint paint = makePaint(color, opacity);
   for (std::int64_t row = rows.first; row <= rows.last; ++row) {
     const double y = (static_cast<double>(row) + 0.5) / canvas->scale;
     const std::optional<Span> span = spanAt(y);
-    if (span) fillSpan(canvas, row, *span, color, opacity);
+    if (span) paintSpan(canvas, row, *span, paint);
   }
 }
 

@@ -91,7 +91,7 @@ Image renderFrame(const GameState& state, int width, int height) {
     drawCentredText(&canvas, score, middle - 50, kFinalScoreCell);
   }
   drawScore(&canvas, score, top);
-  drawMenuCapsule(&canvas, top);
+  drawMenuCapsule(&canvas);
   return std::move(canvas.image);
 }
 

@@ -26,7 +26,9 @@ constexpr Rgb kWhite{255, 255, 255};
 // Corners of the polygon that stands in for an elliptical footprint.
 constexpr int kEllipseCorners = 48;
 
-// The menu capsule, in the layout's rows and columns.
+// The menu capsule, in the screen's rows and columns: the app that hosts
+// the game draws it, not the game's layout, so it stays at the top of a
+// tall screen while the layout is centred.
 constexpr double kCapsuleTop = 30;
 constexpr double kCapsuleBottom = 92;
 constexpr double kCapsuleLeft = 510;
@@ -130,9 +132,9 @@ void drawShadow(Canvas* canvas, const Platform& p) {
   }
 }
 
-void drawMenuCapsule(Canvas* canvas, double layoutTop) {
-  const double top = layoutTop + kCapsuleTop;
-  const double bottom = layoutTop + kCapsuleBottom;
+void drawMenuCapsule(Canvas* canvas) {
+  const double top = kCapsuleTop;
+  const double bottom = kCapsuleBottom;
   const double radius = (bottom - top) / 2;
   const double middle = top + radius;
   blendShape(canvas, top, bottom, kWhite, kCapsuleOpacity, [&](double y) -> std::optional<Span> {

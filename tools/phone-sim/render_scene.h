@@ -21,10 +21,10 @@ void drawShadow(Canvas* canvas, const Platform& platform);
 // Draws the piece with the centre of its foot, its widest row, at (x, y).
 void drawPiece(Canvas* canvas, double x, double y);
 
-// Draws the menu capsule at the top right of the layout whose top is row
-// `layoutTop`: a light, slightly translucent rounded rectangle over rows 30
-// to 92 and columns 510 to 700, with a row of dots, a divider and a ring in
-// a darker shade.
-void drawMenuCapsule(Canvas* canvas, double layoutTop);
+// Draws the menu capsule at the top right of the screen, whatever its
+// height: a light, slightly translucent rounded rectangle over rows 30 to 92
+// and columns 510 to 700, with a row of dots, a divider and a ring in a
+// darker shade.
+void drawMenuCapsule(Canvas* canvas);
 
 }  // namespace jumpbot::sim
