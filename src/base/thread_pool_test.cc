@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/fault.h"
+#include "testing/proc.h"
 
 namespace jumpbot {
 namespace {
@@ -61,17 +62,6 @@ class CountingJob final : public BackgroundJob {
  private:
   std::atomic<int>& runs_;
 };
-
-// The threads of this process, where the system shows them; -1 elsewhere.
-int threadsOfProcess() {
-#ifdef __linux__
-  int n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-  return n;
-#else
-  return -1;
-#endif
-}
 
 // Every unit of every job runs exactly once, on a worker number the pool
 // has, whatever the sizes of the pool and the job (one unit included).
@@ -199,21 +189,21 @@ TEST(ThreadPoolTest, AFailingUnitReachesTheCallerOnceAndThePoolGoesOn) {
 // Destroying a pool runs the background jobs it has promised, even those no
 // worker has taken yet, and leaves no thread behind.
 TEST(ThreadPoolTest, DestructionRunsQueuedJobsAndLeavesNoThread) {
-  const int before = threadsOfProcess();
+  const std::optional<std::size_t> before = test::settledThreads();
   std::atomic<int> runs{0};
   CountingJob first(runs);
   CountingJob second(runs);
   {
     ThreadPool pool(4);
-    if (before >= 0) {
-      EXPECT_EQ(threadsOfProcess(), before + 4);
+    if (before) {
+      EXPECT_EQ(test::procEntries("task"), *before + 4);
     }
     ASSERT_TRUE(pool.startInBackground(first));
     ASSERT_TRUE(pool.startInBackground(second));
   }
   EXPECT_EQ(runs.load(), 2);
-  if (before >= 0) {
-    EXPECT_EQ(threadsOfProcess(), before);
+  if (before) {
+    EXPECT_EQ(test::settledThreads(), before);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "testing/child.h"
 #include "testing/environment.h"
 #include "testing/files.h"
+#include "testing/proc.h"
 
 namespace jumpbot {
 namespace {
@@ -61,26 +62,6 @@ TEST(PrepareWriteFailureTest, AFailureMidFileIsIgnoredAndTheCycleGoesOn) {
   EXPECT_EQ(jump->jumpCube, (Point{227, 400}));
 }
 
-// The entries of a /proc/self directory: the process's threads or its open
-// descriptors.
-std::size_t entriesOf(const char* path) {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(path)) ++n;
-  return n;
-}
-
-// The fewest threads listed over a tenth of a second: a thread that has
-// just been joined may still be listed for a moment, one left running
-// stays.
-std::size_t settledThreads() {
-  std::size_t fewest = entriesOf("/proc/self/task");
-  for (int i = 0; i < 10; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    fewest = std::min(fewest, entriesOf("/proc/self/task"));
-  }
-  return fewest;
-}
-
 TEST(PrepareCyclesTest, TwoHundredCyclesLeaveNoThreadOrDescriptorBehind) {
   test::PngPicture picture;
   picture.width = 1080;
@@ -97,8 +78,8 @@ TEST(PrepareCyclesTest, TwoHundredCyclesLeaveNoThreadOrDescriptorBehind) {
 
   // The first cycle makes the workers that every later one reuses.
   { PreparedScreenshot first = prepareScreenshot(); }
-  const std::size_t threads = settledThreads();
-  const std::size_t descriptors = entriesOf("/proc/self/fd");
+  const std::optional<std::size_t> threads = test::settledThreads();
+  const std::optional<std::size_t> descriptors = test::procEntries("fd");
   // Now and then the screenshot is cut short: the fault passes out of the
   // pipeline with the decoder's text, and the next cycle goes on.
   const std::string whole(png.begin(), png.end());
@@ -119,8 +100,8 @@ TEST(PrepareCyclesTest, TwoHundredCyclesLeaveNoThreadOrDescriptorBehind) {
     ASSERT_EQ(prepared.reduced.height, 200);
     prepared.infile.close();
   }
-  EXPECT_EQ(settledThreads(), threads);
-  EXPECT_EQ(entriesOf("/proc/self/fd"), descriptors);
+  EXPECT_EQ(test::settledThreads(), threads);
+  EXPECT_EQ(test::procEntries("fd"), descriptors);
   // Each screenshot waited for its jump.720.png as it went: the last one
   // is whole.
   const std::string written = test::readFile(dir.file("jump.720.png"));

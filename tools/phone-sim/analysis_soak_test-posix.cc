@@ -17,17 +17,11 @@
 #include "game.h"
 #include "testing/environment.h"
 #include "testing/files.h"
+#include "testing/proc.h"
 
 namespace jumpbot::sim {
 namespace {
 
-// The entries of a /proc/self directory: open descriptors (fd) or threads
-// (task). Listing fd opens one more descriptor, the same one each time.
-std::size_t entriesOf(const char* dir) {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++n;
-  return n;
-}
 
 // Frames of one game at a few presses, in several formats, none of them 720
 // pixels wide, so that every cycle goes through the resampler.
@@ -64,15 +58,15 @@ TEST(AnalysisSoakTest, AThousandCyclesLeaveNoDescriptorOrThreadBehind) {
   // The resampler's shared workers start with the first reduction and stay
   // to the end of the process: they are counted after a first cycle.
   cycle(0);
-  const std::size_t descriptorsBefore = entriesOf("/proc/self/fd");
-  const std::size_t threadsBefore = entriesOf("/proc/self/task");
+  const std::optional<std::size_t> descriptorsBefore = test::procEntries("fd");
+  const std::optional<std::size_t> threadsBefore = test::settledThreads();
   int pressed = 0;
   for (int n = 0; n < 1000; ++n) pressed += cycle(n) ? 1 : 0;
   // The 8-bit colour frames give a press; the 16-bit reductions (of rgba16
   // and the palette) and grey read no piece colour.
   EXPECT_EQ(pressed, 400);
-  EXPECT_EQ(entriesOf("/proc/self/fd"), descriptorsBefore);
-  EXPECT_EQ(entriesOf("/proc/self/task"), threadsBefore);
+  EXPECT_EQ(test::procEntries("fd"), descriptorsBefore);
+  EXPECT_EQ(test::settledThreads(), threadsBefore);
 }
 
 }  // namespace
