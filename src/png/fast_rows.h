@@ -15,7 +15,8 @@ namespace jumpbot {
 
 // The rows of an 8-bit truecolour PNG (RGB without tRNS, or RGBA) that is
 // not interlaced, decoded on two threads: a worker of the pool walks the
-// image data's chunks, checks their CRCs and inflates them into a ring of
+// image data's chunks, checks their CRCs and inflates them (with ISA-L's
+// streaming inflate, about twice as fast as zlib's) into a ring of
 // filtered rows, while the caller's readRow unfilters the next row. When no
 // worker is idle, readRow inflates the rows it needs itself, with the same
 // steps, giving the same rows and the same complete(). It reads
@@ -35,8 +36,8 @@ class FastPngRows {
   static bool reads(const PngLayout& layout);
 
   // The most bytes a FastPngRows holds for a file of layout `layout`, of a
-  // kind read here: its ring of filtered rows and its two unfiltered rows
-  // (zlib's inflate state is not counted: it is the program's fixed share).
+  // kind read here: its ring of filtered rows, its two unfiltered rows and
+  // the inflate state with its window.
   static std::int64_t mostBytes(const PngLayout& layout);
 
   // Starts decoding `data`, which must outlive this, an image of layout
