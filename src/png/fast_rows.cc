@@ -17,13 +17,17 @@ namespace {
 // Rows the ring holds: the inflating, which bounds the whole decoding, goes
 // on while the caller is held up, and on a busy machine a thread may wait a
 // millisecond or more to run again; 512 rows of a phone's screenshot are
-// about 3.5 ms of inflating. Fewer, down to two, for rows so long that
-// kRingRows of them would pass kRingBytes.
+// about 1.5 ms of ISA-L's inflating (3.5 ms of zlib's). Fewer, down to two,
+// for rows so long that kRingRows of them would pass kRingBytes.
 constexpr std::size_t kRingRows = 512;
 constexpr std::size_t kRingBytes = std::size_t{2304} << 10;
 // The most rows one call of inflate writes, so that the caller gets rows
-// soon after they are inflated.
-constexpr std::size_t kRowsPerInflate = 8;
+// soon after they are inflated. Not fewer: each call of ISA-L's inflate
+// copies its 32 KiB window aside at its end and decodes its first bytes
+// through that copy, which costs about a row of a phone's screenshot each
+// time; at 64 rows that is under a tenth of the output and a wait of well
+// under a millisecond for the first rows.
+constexpr std::size_t kRowsPerInflate = 64;
 // A thread that has to wait for the other sleeps until this many rows are
 // there for it (a quarter of a smaller ring), so that the two do not wake
 // each other at every row.
