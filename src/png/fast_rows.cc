@@ -143,7 +143,8 @@ FastPngRows::FastPngRows(std::span<const std::uint8_t> data, const PngLayout& la
       scanline_(1 + width_ * pixelBytes_),
       ringRows_(ringRowsFor(scanline_)),
       resumeRows_(std::clamp<std::size_t>(ringRows_ / 4, 1, kResumeRows)),
-      ring_(ringRows_ * scanline_),
+      ring_(std::make_unique_for_overwrite<std::uint8_t[]>(ringRows_ * scanline_)),
+      ringBytes_(ringRows_ * scanline_),
       rows_(2 * (scanline_ - 1)),
       inflater_(std::make_unique<Inflater>()),
       pool_(pool),
@@ -232,7 +233,7 @@ void FastPngRows::publish() {
 
 std::size_t FastPngRows::room() const {
   const std::uint64_t produced = inflater_->produced;
-  const std::uint64_t ringBytes = ring_.size();
+  const std::uint64_t ringBytes = ringBytes_;
   const std::uint64_t used = produced - std::uint64_t{rowsTaken_.load()} * scanline_;
   return static_cast<std::size_t>(std::min(ringBytes - used, ringBytes - produced % ringBytes));
 }
@@ -241,7 +242,7 @@ bool FastPngRows::waitForRoom(std::size_t* room) {
   publish();
   if (this->room() == 0) {
     // Full: sleep until a batch of rows is free, rather than at every row.
-    const std::uint64_t resume = (inflater_->produced - ring_.size()) / scanline_ + resumeRows_;
+    const std::uint64_t resume = (inflater_->produced - ringBytes_) / scanline_ + resumeRows_;
     sleepUntil(threadWaitsFor_, resume,
                [&] { return stopped_.load() || rowsTaken_.load() >= resume; });
   }
@@ -304,7 +305,7 @@ FastPngRows::Step FastPngRows::step(std::size_t room) {
   const std::size_t mostPerCall = kRowsPerInflate * scanline_;
   const auto want = static_cast<std::size_t>(
       std::min<std::uint64_t>({room, total - f.produced, mostPerCall}));
-  const std::int64_t gave = f.inflateInto(ring_.data() + f.produced % ring_.size(), want);
+  const std::int64_t gave = f.inflateInto(ring_.get() + f.produced % ringBytes_, want);
   if (gave < 0) return Step::kNotPlain;
   f.produced += static_cast<std::uint64_t>(gave);
   if (f.ended && f.produced != total) return Step::kNotPlain;
@@ -328,7 +329,7 @@ void FastPngRows::readRow(std::uint8_t* row) {
       doubt_ = inflatedBytes_.load() < need;
     }
   }
-  const std::uint8_t* filtered = ring_.data() + nextRow_ % ringRows_ * scanline_;
+  const std::uint8_t* filtered = ring_.get() + nextRow_ % ringRows_ * scanline_;
   if (!doubt_ && nextRow_ < height_ && filtered[0] > 4) doubt_ = true;
   if (doubt_) stop();
   if (doubt_ || nextRow_ >= height_) {
