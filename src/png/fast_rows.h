@@ -23,9 +23,12 @@ namespace jumpbot {
 // only files of the plainest form: one run of IDAT chunks, each with its
 // CRC right, holding one zlib stream whose Adler-32 is right and that gives
 // exactly the image's rows, every filter byte 0 to 4, and then IEND, empty,
-// with its CRC right. Such a file decodes to the same rows with libspng.
-// On anything else it stops early and complete() says false: the caller
-// then decodes the file with libspng, which gives its rows or its error.
+// with its CRC right. Such a file decodes to the same rows with libspng,
+// but for one kind that no encoder writes: a dynamic block whose Huffman
+// code is incomplete and whose missing codes never occur, which ISA-L
+// takes and zlib refuses. On anything else it stops early and complete()
+// says false: the caller then decodes the file with libspng, which gives
+// its rows or its error.
 //
 // The file's signature, header and the chunks before the image data are
 // not checked here: the caller has had libspng check them first.
