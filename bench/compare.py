@@ -155,8 +155,10 @@ def time_paired(build, frames, repeat, scratch):
     label, {"inflate": [ms], "step": [ms], "pillow": [{part: ms}]}."""
     out = os.path.join(scratch, "pillow.720.png")
     labels = [l for l in FRAME_ORDER if l in frames] + [l for l in frames if l not in FRAME_ORDER]
-    order = [(label, what) for label in labels for what in ("inflate", "step", "pillow")]
-    samples = {label: {"inflate": [], "step": [], "pillow": []} for label in labels}
+    order = [(label, what) for label in labels
+             for what in ("inflate", "inflate-isal", "step", "pillow")]
+    samples = {label: {"inflate": [], "inflate-isal": [], "step": [], "pillow": []}
+               for label in labels}
     server = Server(build, frames)
 
     def sample(label, what):
@@ -180,39 +182,17 @@ def ratios(top, bottom):
             "per_pass": statistics.median(t / b for t, b in zip(top, bottom))}
 
 
-STAND_IN = """#!/bin/sh
-# A stand-in adb: serves $FRAME for $CYCLES pulls, then a frame without
-# a piece; stamps the start and end of every call in $STAMPS, and at each
-# press the peak RSS of the program so far (its parent: the program runs
-# it directly).
-echo "$(date +%s%N) start $2" >> "$STAMPS"
-if [ "$2" = input ]; then
-  echo "$(awk '/^VmHWM:/ { print $2 }' /proc/$PPID/status) hwm kB" >> "$STAMPS"
-fi
-case "$1" in
-  pull)
-    n=$(cat "$COUNT" 2>/dev/null || echo 0)
-    n=$((n + 1))
-    echo $n > "$COUNT"
-    if [ $n -le "$CYCLES" ]; then cp "$FRAME" ./jump.png; else cp "$EMPTY" ./jump.png; fi
-    ;;
-esac
-echo "$(date +%s%N) end $2" >> "$STAMPS"
-"""
-
-
-def run_program(program_path, frame, cycles, scratch):
-    """Runs the real program over `cycles` cycles on `frame`; its peak RSS in
-    MiB (VmHWM, read by the stand-in at the last press: a fork of this
-    Python process would count this process's memory) and the median ms
-    from the end of a pull to the start of its press."""
+def run_program(build, program_path, frame, cycles, scratch):
+    """Runs the real program over `cycles` cycles on `frame` against the
+    build's stand-in adb (bench/stand_in_adb.cc), which serves the frame and
+    stamps the start and end of every call; the program's peak RSS in MiB
+    (VmHWM, read by the stand-in at each press: a fork of this Python
+    process would count this process's memory) and the median ms from the
+    end of a pull to the start of its press."""
     work = tempfile.mkdtemp(dir=scratch)
     bindir = os.path.join(work, "bin")
     os.mkdir(bindir)
-    adb = os.path.join(bindir, "adb")
-    with open(adb, "w") as f:
-        f.write(STAND_IN)
-    os.chmod(adb, 0o755)
+    shutil.copy(os.path.join(build, "bench", "jumpbot_stand_in_adb"), os.path.join(bindir, "adb"))
     empty = os.path.join(work, "empty.png")
     Image.new("RGB", (1080, 1920), (250, 250, 250)).save(empty)
     env = dict(os.environ, PATH=bindir + os.pathsep + os.environ.get("PATH", ""),
@@ -269,12 +249,14 @@ def measure(build, frames, args, scratch):
         pillow_total = [s["total"] for s in p["pillow"]]
         results[label]["pillow"] = {k: statistics.median(s[k] for s in p["pillow"])
                                     for k in p["pillow"][0]}
-        results[label]["paired"] = {"inflate": p["inflate"], "step": p["step"],
+        results[label]["paired"] = {"inflate": p["inflate"], "inflate-isal": p["inflate-isal"],
+                                    "step": p["step"],
                                     "pillow": pillow_total}
         results[label]["ratios"] = {"step/inflate": ratios(p["step"], p["inflate"]),
+                                    "step/isal": ratios(p["step"], p["inflate-isal"]),
                                     "pillow/step": ratios(pillow_total, p["step"])}
         if label != "noisy-1440" and results[label]["info"].get("points") != "not found":
-            rss, gap = run_program(args.program or os.path.join(build, "jumpbot"), path,
+            rss, gap = run_program(build, args.program or os.path.join(build, "jumpbot"), path,
                                    args.cycles, scratch)
             results[label]["program"] = {"rss_mib": rss, "pull_to_press_ms": gap}
     if "noisy" in paired and "noisy-1440" in paired:
@@ -307,9 +289,16 @@ def print_round(results, before, user_frames):
         if saved is not None:
             return saved
         top, bottom = {"step/inflate": (("step", "ms"), ("inflate", "ms")),
+                       "step/isal": (("step", "ms"), ("inflate-isal", "ms")),
                        "pillow/step": (("pillow", "total"), ("step", "ms"))}[name]
         top, bottom = get(b, *top), get(b, *bottom)
         return top / bottom if top and bottom else None
+
+    def old_overhead(b):
+        """The earlier pull-to-press less its step, from the figures saved."""
+        gap = get(b, "program", "pull_to_press_ms")
+        step = get(b, "paired", "step")
+        return gap - statistics.median(step) if gap and step else None
 
     def ratio_rows(name, text, r, b):
         row(f"ratio {text}, of the medians", r["ratios"][name]["of_medians"], "x",
@@ -323,8 +312,8 @@ def print_round(results, before, user_frames):
         name = f"{label} ({info['file']})" if label in user_frames else label
         print(f"{name}: {info['size']}, {int(info['bytes']) / 1e6:.2f} MB, "
               f"points {info['points']}")
-        for stage in ("inflate", "decode", "decode-rows", "fast-rows", "reduce", "pipeline",
-                      "write", "scans", "step"):
+        for stage in ("inflate", "inflate-isal", "decode", "decode-rows", "fast-rows", "reduce",
+                      "pipeline", "write", "scans", "step"):
             if stage in r:
                 row(f"jumpbot {stage} (cpu {r[stage]['cpu']:.1f} ms, "
                     f"spread {r[stage]['min']:.1f}-{r[stage]['max']:.1f})", r[stage]["ms"],
@@ -333,9 +322,11 @@ def print_round(results, before, user_frames):
         row(f"Pillow decode {p['decode']:.1f} + resize {p['resize']:.1f} + save "
             f"{p['save']:.1f} + scans {p['scans']:.1f}", p["total"], old=get(b, "pillow", "total"))
         paired = {k: statistics.median(v) for k, v in r["paired"].items()}
-        print(f"  paired passes: inflate {paired['inflate']:.2f}, step {paired['step']:.2f}, "
-              f"Pillow {paired['pillow']:.2f} ms")
+        isal = f"ISA-L inflate {paired['inflate-isal']:.2f}, " if "inflate-isal" in paired else ""
+        print(f"  paired passes: zlib inflate {paired['inflate']:.2f}, {isal}"
+              f"step {paired['step']:.2f}, Pillow {paired['pillow']:.2f} ms")
         ratio_rows("step/inflate", "step / zlib inflate", r, b)
+        ratio_rows("step/isal", "step / ISA-L inflate", r, b)
         ratio_rows("pillow/step", "Pillow / step", r, b)
         old_cpu = get(b, "step", "cpu")
         if old_cpu:
@@ -345,6 +336,9 @@ def print_round(results, before, user_frames):
                 get(b, "program", "rss_mib"))
             row("program end of pull to start of press", r["program"]["pull_to_press_ms"],
                 old=get(b, "program", "pull_to_press_ms"))
+            # Beside the step of the paired passes: what the cycle adds.
+            row("program pull to press less the step", r["program"]["pull_to_press_ms"] -
+                paired["step"], old=old_overhead(b))
         elif label != "noisy-1440":
             print("  program not run: the analysis finds no piece or landing point here")
     growth = get(results, "noisy-1440", "ratios", "step/noisy step")

@@ -1,6 +1,7 @@
 // jumpbot_compare: times one cycle's screen analysis stage by stage on given
 // screenshots, next to zlib's inflate of the same files' image data (the
-// floor that any PNG decoder pays), and makes the generated screenshots that
+// floor that any PNG decoder on zlib pays) and ISA-L's (the floor of the
+// program's own reader), and makes the generated screenshots that
 // bench/compare feeds it.
 //
 //   jumpbot_compare make-frame WIDTHxHEIGHT OUT.png
@@ -15,6 +16,7 @@
 // `serve` prints "ready", then reads requests "STAGE LABEL" one a line and
 // answers each with one run: "LABEL  STAGE  WALL_MS  CPU_MS".
 
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -159,6 +161,18 @@ bool inflateAll(const ImageData& data, std::vector<unsigned char>& out) {
   return result == Z_STREAM_END;
 }
 
+// The same with ISA-L's streaming inflate, given the whole output at once.
+bool inflateAllWithIsal(const ImageData& data, std::vector<unsigned char>& out) {
+  inflate_state state;
+  isal_inflate_init(&state);
+  state.crc_flag = ISAL_ZLIB;
+  state.next_in = const_cast<unsigned char*>(data.deflated.data());
+  state.avail_in = static_cast<std::uint32_t>(data.deflated.size());
+  state.next_out = out.data();
+  state.avail_out = static_cast<std::uint32_t>(out.size());
+  return isal_inflate(&state) == ISAL_DECOMP_OK && state.block_state == ISAL_BLOCK_FINISH;
+}
+
 int makeFrame(const char* size, const char* path) {
   long long width = 0;
   long long height = 0;
@@ -226,7 +240,7 @@ bool Frame::load(const std::string& label, const std::string& path, bool report)
   decoded_ = decodePng(png_);
   data_ = imageData(png_);
   inflated_.resize(data_.inflatedSize);
-  if (!inflateAll(data_, inflated_)) {
+  if (!inflateAll(data_, inflated_) || !inflateAllWithIsal(data_, inflated_)) {
     std::fprintf(stderr, "jumpbot_compare: %s: image data does not inflate\n", path.c_str());
     return false;
   }
@@ -253,6 +267,7 @@ bool Frame::load(const std::string& label, const std::string& path, bool report)
 
 void Frame::addStages() {
   stages_.push_back({"inflate", [this](double*) { inflateAll(data_, inflated_); }});
+  stages_.push_back({"inflate-isal", [this](double*) { inflateAllWithIsal(data_, inflated_); }});
   stages_.push_back({"decode", [this](double*) { decodePng(png_); }});
   stages_.push_back({"reduce", [this](double*) { reduceScreenshot(decoded_); }});
   stages_.push_back({"decode-rows", [this](double*) {

@@ -149,13 +149,41 @@ std::vector<std::uint8_t> pngFilteredScanlines(const PngPicture& picture, std::u
   return out;
 }
 
-std::vector<std::uint8_t> zlibCompressed(const std::vector<std::uint8_t>& data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::vector<std::uint8_t> compressed(size);
-  if (compress(compressed.data(), &size, data.data(), static_cast<uLong>(data.size())) != Z_OK) {
-    throw std::runtime_error("zlib compress failed");
+std::vector<std::uint8_t> zlibCompressed(const std::vector<std::uint8_t>& data, Deflate how) {
+  int level = Z_DEFAULT_COMPRESSION;
+  int strategy = Z_DEFAULT_STRATEGY;
+  switch (how) {
+    case Deflate::kDefault:
+      break;
+    case Deflate::kStored:
+      level = 0;
+      break;
+    case Deflate::kFixed:
+      strategy = Z_FIXED;
+      break;
+    case Deflate::kHuffmanOnly:
+      strategy = Z_HUFFMAN_ONLY;
+      break;
+    case Deflate::kRunLengths:
+      strategy = Z_RLE;
+      break;
+    case Deflate::kBest:
+      level = 9;
+      break;
   }
-  compressed.resize(size);
+  z_stream z{};
+  if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, strategy) != Z_OK) {
+    throw std::runtime_error("zlib deflateInit2 failed");
+  }
+  std::vector<std::uint8_t> compressed(deflateBound(&z, static_cast<uLong>(data.size())));
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = compressed.data();
+  z.avail_out = static_cast<uInt>(compressed.size());
+  const int result = deflate(&z, Z_FINISH);
+  compressed.resize(z.total_out);
+  deflateEnd(&z);
+  if (result != Z_STREAM_END) throw std::runtime_error("zlib deflate failed");
   return compressed;
 }
 

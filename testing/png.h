@@ -55,8 +55,14 @@ std::vector<std::uint8_t> pngFilteredRow(std::uint8_t filter, const std::uint8_t
 // row write them.
 std::vector<std::uint8_t> pngFilteredScanlines(const PngPicture& picture, std::uint32_t seed);
 
+// How zlibCompressed deflates: zlib's default level; stored blocks only;
+// fixed Huffman codes only; Huffman codes without matches; runs only
+// (matches at distance 1); the best compression.
+enum class Deflate { kDefault, kStored, kFixed, kHuffmanOnly, kRunLengths, kBest };
+
 // `data` compressed into one zlib stream.
-std::vector<std::uint8_t> zlibCompressed(const std::vector<std::uint8_t>& data);
+std::vector<std::uint8_t> zlibCompressed(const std::vector<std::uint8_t>& data,
+                                         Deflate how = Deflate::kDefault);
 
 // The PNG signature followed by `chunks`, concatenated.
 std::vector<std::uint8_t> pngFile(const std::vector<std::vector<std::uint8_t>>& chunks);

@@ -1,8 +1,7 @@
 #include "png/fast_rows.h"
 
-// zlib reads its input through const pointers.
-#define ZLIB_CONST
-#include <zlib.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,13 +17,17 @@ namespace {
 // Rows the ring holds: the inflating, which bounds the whole decoding, goes
 // on while the caller is held up, and on a busy machine a thread may wait a
 // millisecond or more to run again; 512 rows of a phone's screenshot are
-// about 3.5 ms of inflating. Fewer, down to two, for rows so long that
-// kRingRows of them would pass kRingBytes.
+// about 1.5 ms of ISA-L's inflating (3.5 ms of zlib's). Fewer, down to two,
+// for rows so long that kRingRows of them would pass kRingBytes.
 constexpr std::size_t kRingRows = 512;
 constexpr std::size_t kRingBytes = std::size_t{2304} << 10;
 // The most rows one call of inflate writes, so that the caller gets rows
-// soon after they are inflated.
-constexpr std::size_t kRowsPerInflate = 8;
+// soon after they are inflated. Not fewer: each call of ISA-L's inflate
+// copies its 32 KiB window aside at its end and decodes its first bytes
+// through that copy, which costs about a row of a phone's screenshot each
+// time; at 64 rows that is under a tenth of the output and a wait of well
+// under a millisecond for the first rows.
+constexpr std::size_t kRowsPerInflate = 64;
 // A thread that has to wait for the other sleeps until this many rows are
 // there for it (a quarter of a smaller ring), so that the two do not wake
 // each other at every row.
@@ -42,8 +45,9 @@ struct Chunk {
 
   bool is(const char* name) const { return std::memcmp(type, name, 4) == 0; }
   bool crcRight() const {
-    uLong crc = crc32(0L, type, 4);
-    crc = crc32(crc, data, length);
+    // ISA-L's CRC-32 is zlib's (and PNG's), the reflected one.
+    std::uint32_t crc = crc32_gzip_refl(0, const_cast<std::uint8_t*>(type), 4);
+    crc = crc32_gzip_refl(crc, const_cast<std::uint8_t*>(data), length);
     return crc == loadBigEndian32(data + length);
   }
 };
@@ -66,17 +70,48 @@ std::size_t ringRowsFor(std::size_t scanline) {
 
 }  // namespace
 
-// The inflating's own state: the chunk it is in and the zlib stream.
+// The inflating's own state: the chunk it is in and ISA-L's inflate of the
+// zlib stream, which checks the stream's header and its Adler-32 and keeps
+// the window of its recent output itself, so that the ring may be
+// overwritten between calls.
 struct FastPngRows::Inflater {
-  ~Inflater() {
-    if (initialised) inflateEnd(&stream);
-  }
-
-  z_stream stream{};
+  inflate_state stream;
   bool initialised = false;  // the first IDAT chunk found, the stream begun
+  bool headerSeen = false;   // the stream's first byte checked
   Chunk chunk;               // the IDAT chunk whose data is being inflated
-  bool ended = false;        // the zlib stream has ended
+  // The inflating needs the next chunk: this one's bytes are all taken and
+  // the last call stopped short of filling its output. ISA-L takes bytes
+  // ahead of what it has decoded, and decodes ahead of what it has given,
+  // so an empty input alone does not say that the chunk is used up.
+  bool hungry = true;
+  bool ended = false;          // the zlib stream has ended, its Adler-32 right
   std::uint64_t produced = 0;  // bytes inflated into the ring
+
+  // Starts on the data of `chunk`.
+  void enter(const Chunk& next) {
+    chunk = next;
+    stream.next_in = const_cast<std::uint8_t*>(chunk.data);
+    stream.avail_in = chunk.length;
+    hungry = chunk.length == 0;
+  }
+  // Whether bytes follow the end of the stream in this chunk, taken ahead
+  // by the inflating or not (the bits that pad the last byte of the
+  // deflate data may still be held).
+  bool bytesAfterEnd() const { return stream.avail_in > 0 || stream.read_in_length >= 8; }
+  // One call of inflate into the `size` bytes at `out`: the bytes it gave,
+  // or -1 when the stream is not well formed (its Adler-32 included) or the
+  // call got nowhere.
+  std::int64_t inflateInto(std::uint8_t* out, std::size_t size) {
+    const std::uint32_t inBefore = stream.avail_in;
+    stream.next_out = out;
+    stream.avail_out = static_cast<std::uint32_t>(size);
+    if (isal_inflate(&stream) != ISAL_DECOMP_OK) return -1;
+    ended = stream.block_state == ISAL_BLOCK_FINISH;
+    const std::uint32_t gave = static_cast<std::uint32_t>(size) - stream.avail_out;
+    hungry = !ended && stream.avail_in == 0 && stream.avail_out > 0;
+    if (!ended && !hungry && gave == 0 && stream.avail_in == inBefore) return -1;
+    return gave;
+  }
 };
 
 // The inflating as a job of the pool.
@@ -95,7 +130,8 @@ bool FastPngRows::reads(const PngLayout& layout) {
 
 std::int64_t FastPngRows::mostBytes(const PngLayout& layout) {
   const auto scanline = static_cast<std::size_t>(1 + layout.width * layout.channels);
-  return static_cast<std::int64_t>(ringRowsFor(scanline) * scanline + 2 * (scanline - 1));
+  return static_cast<std::int64_t>(ringRowsFor(scanline) * scanline + 2 * (scanline - 1) +
+                                   sizeof(Inflater) + sizeof(Job));
 }
 
 FastPngRows::FastPngRows(std::span<const std::uint8_t> data, const PngLayout& layout,
@@ -107,7 +143,8 @@ FastPngRows::FastPngRows(std::span<const std::uint8_t> data, const PngLayout& la
       scanline_(1 + width_ * pixelBytes_),
       ringRows_(ringRowsFor(scanline_)),
       resumeRows_(std::clamp<std::size_t>(ringRows_ / 4, 1, kResumeRows)),
-      ring_(ringRows_ * scanline_),
+      ring_(std::make_unique_for_overwrite<std::uint8_t[]>(ringRows_ * scanline_)),
+      ringBytes_(ringRows_ * scanline_),
       rows_(2 * (scanline_ - 1)),
       inflater_(std::make_unique<Inflater>()),
       pool_(pool),
@@ -196,7 +233,7 @@ void FastPngRows::publish() {
 
 std::size_t FastPngRows::room() const {
   const std::uint64_t produced = inflater_->produced;
-  const std::uint64_t ringBytes = ring_.size();
+  const std::uint64_t ringBytes = ringBytes_;
   const std::uint64_t used = produced - std::uint64_t{rowsTaken_.load()} * scanline_;
   return static_cast<std::size_t>(std::min(ringBytes - used, ringBytes - produced % ringBytes));
 }
@@ -205,7 +242,7 @@ bool FastPngRows::waitForRoom(std::size_t* room) {
   publish();
   if (this->room() == 0) {
     // Full: sleep until a batch of rows is free, rather than at every row.
-    const std::uint64_t resume = (inflater_->produced - ring_.size()) / scanline_ + resumeRows_;
+    const std::uint64_t resume = (inflater_->produced - ringBytes_) / scanline_ + resumeRows_;
     sleepUntil(threadWaitsFor_, resume,
                [&] { return stopped_.load() || rowsTaken_.load() >= resume; });
   }
@@ -216,7 +253,7 @@ bool FastPngRows::waitForRoom(std::size_t* room) {
 
 bool FastPngRows::needsRoom() const {
   const Inflater& f = *inflater_;
-  return f.initialised && f.stream.avail_in > 0 && !f.ended &&
+  return f.initialised && !f.hungry && !f.ended &&
          f.produced != std::uint64_t{height_} * scanline_;
 }
 
@@ -224,8 +261,13 @@ FastPngRows::Step FastPngRows::step(std::size_t room) {
   Inflater& f = *inflater_;
   const auto enterChunk = [&] {
     if (!f.chunk.crcRight()) return Step::kNotPlain;
-    f.stream.next_in = f.chunk.data;
-    f.stream.avail_in = f.chunk.length;
+    if (!f.headerSeen && f.chunk.length > 0) {
+      // zlib refuses a window beyond 32 KiB (CINFO above 7), which ISA-L
+      // does not check: the stream's first byte says.
+      if (f.chunk.data[0] >> 4 > 7) return Step::kNotPlain;
+      f.headerSeen = true;
+    }
+    f.enter(f.chunk);
     return Step::kGoing;
   };
   if (!f.initialised) {
@@ -236,11 +278,14 @@ FastPngRows::Step FastPngRows::step(std::size_t room) {
       if (!chunkAt(data_, pos, &f.chunk)) return Step::kNotPlain;
       pos = f.chunk.next;
     } while (!f.chunk.is("IDAT"));
-    if (inflateInit2(&f.stream, 15) != Z_OK) return Step::kNotPlain;
+    isal_inflate_init(&f.stream);
+    f.stream.crc_flag = ISAL_ZLIB;
     f.initialised = true;
     return enterChunk();
   }
-  if (f.stream.avail_in == 0) {
+  // Bytes after the end of the stream are not of the plain form.
+  if (f.ended && f.bytesAfterEnd()) return Step::kNotPlain;
+  if (f.ended || f.hungry) {
     // This chunk is used up: the next is IDAT, or the stream must have
     // ended and IEND follow.
     if (!chunkAt(data_, f.chunk.next, &f.chunk)) return Step::kNotPlain;
@@ -251,36 +296,19 @@ FastPngRows::Step FastPngRows::step(std::size_t room) {
     return f.chunk.is("IEND") && f.chunk.length == 0 && f.chunk.crcRight() ? Step::kPlain
                                                                           : Step::kNotPlain;
   }
-  // Bytes after the end of the stream are not of the plain form.
-  if (f.ended) return Step::kNotPlain;
   const std::uint64_t total = std::uint64_t{height_} * scanline_;
   if (f.produced == total) {
     // Every row is there: all that may follow is the end of the stream.
     std::uint8_t spare = 0;
-    f.stream.next_out = &spare;
-    f.stream.avail_out = 1;
-    const int ret = inflate(&f.stream, Z_NO_FLUSH);
-    if (f.stream.avail_out == 0) return Step::kNotPlain;
-    if (ret == Z_STREAM_END) {
-      f.ended = true;
-    } else if (ret != Z_OK) {
-      return Step::kNotPlain;
-    }
-    return Step::kGoing;
+    return f.inflateInto(&spare, 1) == 0 ? Step::kGoing : Step::kNotPlain;
   }
   const std::size_t mostPerCall = kRowsPerInflate * scanline_;
   const auto want = static_cast<std::size_t>(
       std::min<std::uint64_t>({room, total - f.produced, mostPerCall}));
-  f.stream.next_out = ring_.data() + f.produced % ring_.size();
-  f.stream.avail_out = static_cast<uInt>(want);
-  const int ret = inflate(&f.stream, Z_NO_FLUSH);
-  f.produced += want - f.stream.avail_out;
-  if (ret == Z_STREAM_END) {
-    f.ended = true;
-    if (f.produced != total) return Step::kNotPlain;
-  } else if (ret != Z_OK) {
-    return Step::kNotPlain;
-  }
+  const std::int64_t gave = f.inflateInto(ring_.get() + f.produced % ringBytes_, want);
+  if (gave < 0) return Step::kNotPlain;
+  f.produced += static_cast<std::uint64_t>(gave);
+  if (f.ended && f.produced != total) return Step::kNotPlain;
   return Step::kGoing;
 }
 
@@ -301,7 +329,7 @@ void FastPngRows::readRow(std::uint8_t* row) {
       doubt_ = inflatedBytes_.load() < need;
     }
   }
-  const std::uint8_t* filtered = ring_.data() + nextRow_ % ringRows_ * scanline_;
+  const std::uint8_t* filtered = ring_.get() + nextRow_ % ringRows_ * scanline_;
   if (!doubt_ && nextRow_ < height_ && filtered[0] > 4) doubt_ = true;
   if (doubt_) stop();
   if (doubt_ || nextRow_ >= height_) {

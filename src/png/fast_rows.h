@@ -15,16 +15,20 @@ namespace jumpbot {
 
 // The rows of an 8-bit truecolour PNG (RGB without tRNS, or RGBA) that is
 // not interlaced, decoded on two threads: a worker of the pool walks the
-// image data's chunks, checks their CRCs and inflates them into a ring of
+// image data's chunks, checks their CRCs and inflates them (with ISA-L's
+// streaming inflate, about twice as fast as zlib's) into a ring of
 // filtered rows, while the caller's readRow unfilters the next row. When no
 // worker is idle, readRow inflates the rows it needs itself, with the same
 // steps, giving the same rows and the same complete(). It reads
 // only files of the plainest form: one run of IDAT chunks, each with its
 // CRC right, holding one zlib stream whose Adler-32 is right and that gives
 // exactly the image's rows, every filter byte 0 to 4, and then IEND, empty,
-// with its CRC right. Such a file decodes to the same rows with libspng.
-// On anything else it stops early and complete() says false: the caller
-// then decodes the file with libspng, which gives its rows or its error.
+// with its CRC right. Such a file decodes to the same rows with libspng,
+// but for one kind that no encoder writes: a dynamic block whose Huffman
+// code is incomplete and whose missing codes never occur, which ISA-L
+// takes and zlib refuses. On anything else it stops early and complete()
+// says false: the caller then decodes the file with libspng, which gives
+// its rows or its error.
 //
 // The file's signature, header and the chunks before the image data are
 // not checked here: the caller has had libspng check them first.
@@ -35,8 +39,8 @@ class FastPngRows {
   static bool reads(const PngLayout& layout);
 
   // The most bytes a FastPngRows holds for a file of layout `layout`, of a
-  // kind read here: its ring of filtered rows and its two unfiltered rows
-  // (zlib's inflate state is not counted: it is the program's fixed share).
+  // kind read here: its ring of filtered rows, its two unfiltered rows and
+  // the inflate state with its window.
   static std::int64_t mostBytes(const PngLayout& layout);
 
   // Starts decoding `data`, which must outlive this, an image of layout
@@ -96,7 +100,11 @@ class FastPngRows {
   std::size_t scanline_ = 0;    // filter byte and row bytes
   std::size_t ringRows_ = 0;
   std::size_t resumeRows_ = 0;  // what a waiting thread waits for
-  std::vector<std::uint8_t> ring_;     // ringRows_ filtered rows, as inflated
+  // ringRows_ filtered rows, as inflated. Left uninitialised: every byte is
+  // inflated into before it is read, and zeroing it would fault in all its
+  // pages on the caller before the inflating could begin.
+  std::unique_ptr<std::uint8_t[]> ring_;
+  std::size_t ringBytes_ = 0;
   std::vector<std::uint8_t> rows_;     // the row above (zeros at first) and the current row
 
   // The two threads share counters. A thread that finds nothing to do

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/fault.h"
 #include "png/decode.h"
 #include "testing/png.h"
 
@@ -25,17 +28,23 @@ using test::plainPngFile;
 // Reads every row of `png` through FastPngRows, as 8-bit RGBA, and tells
 // whether it found the file plain: inflating on a worker of `pool`, or on
 // the caller when it has none.
-bool readFast(const Bytes& png, Bytes* rgba, ThreadPool& pool = ThreadPool::shared()) {
-  const PngRowReader reader(png);
-  EXPECT_TRUE(FastPngRows::reads(reader.layout()));
-  FastPngRows rows(png, reader.layout(), pool);
+// With the layout given: for files whose image data libspng refuses from
+// its first bytes on.
+bool readFast(const Bytes& png, const PngLayout& layout, Bytes* rgba,
+              ThreadPool& pool = ThreadPool::shared()) {
+  EXPECT_TRUE(FastPngRows::reads(layout));
+  FastPngRows rows(png, layout, pool);
   EXPECT_EQ(rows.inBackground(), pool.threads() > 0);
-  const auto rowBytes = static_cast<std::size_t>(reader.width()) * 4;
-  rgba->assign(rowBytes * static_cast<std::size_t>(reader.height()), 0);
-  for (std::int64_t y = 0; y < reader.height(); ++y) {
+  const auto rowBytes = static_cast<std::size_t>(layout.width) * 4;
+  rgba->assign(rowBytes * static_cast<std::size_t>(layout.height), 0);
+  for (std::int64_t y = 0; y < layout.height; ++y) {
     rows.readRow(rgba->data() + static_cast<std::size_t>(y) * rowBytes);
   }
   return rows.complete();
+}
+
+bool readFast(const Bytes& png, Bytes* rgba, ThreadPool& pool = ThreadPool::shared()) {
+  return readFast(png, PngRowReader(png).layout(), rgba, pool);
 }
 
 TEST(FastPngRowsTest, ReadsThePlainFilesRowForRowAsLibspngDoes) {
@@ -75,6 +84,127 @@ TEST(FastPngRowsTest, ReadsThePlainFilesRowForRowAsLibspngDoes) {
         const std::uint16_t drawn = k < c.channels ? p.samples[i * c.channels + k] : 255;
         ASSERT_EQ(rows[i * 4 + k], drawn) << "pixel " << i << " channel " << k;
       }
+    }
+  }
+}
+
+TEST(FastPngRowsTest, ReadsEveryKindOfDeflateBlockAcrossChunks) {
+  using test::Deflate;
+  const PngPicture p = noisyTruecolour(300, 240, 4, 3);
+  const Bytes scanlines = test::pngFilteredScanlines(p, 11);
+  const Deflate kinds[] = {Deflate::kDefault, Deflate::kStored,     Deflate::kFixed,
+                           Deflate::kHuffmanOnly, Deflate::kRunLengths, Deflate::kBest};
+  ThreadPool none(0);
+  for (const Deflate kind : kinds) {
+    const Bytes z = test::zlibCompressed(scanlines, kind);
+    // One chunk; a byte a chunk, so that the header, every block's header
+    // and the Adler-32 are split; chunks that end inside stored blocks.
+    for (const std::size_t split : {std::size_t{0}, std::size_t{1}, std::size_t{65531}}) {
+      SCOPED_TRACE("deflate kind " + std::to_string(static_cast<int>(kind)) + ", chunks of " +
+                   std::to_string(split));
+      const Bytes png = plainPngFile(p, z, split, split == 1);
+      const Image whole = decodePng(png);
+      for (ThreadPool* pool : {&ThreadPool::shared(), &none}) {
+        Bytes rows;
+        EXPECT_TRUE(readFast(png, &rows, *pool));
+        EXPECT_TRUE(rows == whole.bytes);
+      }
+    }
+  }
+}
+
+// A zlib stream of one fixed-code block, bits written from the first:
+// `codes` are (value, bit count) pairs, Huffman codes already reversed.
+Bytes fixedBlockStream(std::initializer_list<std::pair<unsigned, unsigned>> codes) {
+  Bytes z = {0x78, 0x01};
+  unsigned bits = 0;
+  unsigned count = 0;
+  for (const auto& [value, length] : codes) {
+    bits |= value << count;
+    count += length;
+    while (count >= 8) {
+      z.push_back(static_cast<std::uint8_t>(bits));
+      bits >>= 8;
+      count -= 8;
+    }
+  }
+  if (count > 0) z.push_back(static_cast<std::uint8_t>(bits));
+  z.insert(z.end(), {0, 0, 0, 1});  // the Adler-32 of nothing
+  return z;
+}
+
+// The zlib stream `z` with a header whose first byte is `cmf` and whose
+// flags are `flags`, its check bits set right.
+Bytes withHeader(Bytes z, std::uint8_t cmf, std::uint8_t flags) {
+  z[0] = cmf;
+  z[1] = static_cast<std::uint8_t>(flags & 0xe0);
+  z[1] = static_cast<std::uint8_t>(z[1] + (31 - (cmf * 256 + z[1]) % 31) % 31);
+  return z;
+}
+
+TEST(FastPngRowsTest, FindsEveryDamagedOrOddStreamNotPlain) {
+  const PngPicture p = noisyTruecolour(400, 90, 3, 8);
+  const Bytes scanlines = test::pngFilteredScanlines(p, 4);
+  const Bytes z = test::zlibCompressed(scanlines);
+  const auto cut = [](const Bytes& b, std::size_t n) {
+    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
+  };
+  const auto joined = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  Bytes badAdler = z;
+  badAdler.back() ^= 0x10;
+  Bytes longer = scanlines;
+  longer.push_back(0);
+  Bytes badCrc = plainPngFile(p, z, 2000);
+  badCrc[8 + 25 + 12 + 2000 + 8 + 100] ^= 1;  // inside the second IDAT chunk's data
+  Bytes dictionary = withHeader(z, 0x78, 0x20);
+  dictionary.insert(dictionary.begin() + 2, {0, 0, 0, 1});
+
+  struct Case {
+    std::string name;
+    Bytes png;
+    bool libspngDecodes;  // whether libspng takes the file (with what rows it gives)
+  };
+  const std::vector<Case> cases = {
+      {"a wrong Adler-32", plainPngFile(p, badAdler), false},
+      // libspng stops reading the image data once it has the rows.
+      {"a wrong Adler-32 split over chunks", plainPngFile(p, badAdler, 3), true},
+      {"no Adler-32", plainPngFile(p, cut(z, z.size() - 4)), true},
+      {"half the Adler-32", plainPngFile(p, cut(z, z.size() - 2), 5), true},
+      {"the stream cut short", plainPngFile(p, cut(z, z.size() / 2)), false},
+      {"the stream cut short in chunks", plainPngFile(p, cut(z, z.size() / 2), 1000), false},
+      {"a wrong CRC in the second IDAT chunk", badCrc, false},
+      {"a byte after the stream", plainPngFile(p, joined(z, {0})), true},
+      {"bytes after the stream in a chunk of their own",
+       plainPngFile(p, joined(z, {1, 2, 3, 4, 5, 6, 7, 8, 9}), z.size()), true},
+      {"a stream one byte longer than the image",
+       plainPngFile(p, test::zlibCompressed(longer)), true},
+      {"a window of 64 KiB", plainPngFile(p, withHeader(z, 0x88, z[1])), false},
+      {"a preset dictionary", plainPngFile(p, dictionary), false},
+      {"a method other than deflate", plainPngFile(p, withHeader(z, 0x77, z[1])), false},
+      {"a wrong header check", plainPngFile(p, joined({0x78, 0x02}, Bytes(z.begin() + 2, z.end()))),
+       false},
+      // Length 3 at distance 1 before any byte; then the end of the block.
+      {"a distance before the stream's start",
+       plainPngFile(p, fixedBlockStream({{1, 1}, {1, 2}, {0x40, 7}, {0, 5}, {0, 7}})), false},
+      {"block type 3", plainPngFile(p, fixedBlockStream({{1, 1}, {3, 2}, {0, 16}})), false},
+  };
+  const PngLayout layout{p.width, p.height, 3, 8, false, PixelModel::kRGBA8Premultiplied};
+  ThreadPool none(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool decodes = true;
+    try {
+      decodePng(c.png);
+    } catch (const Fault&) {
+      decodes = false;
+    }
+    EXPECT_EQ(decodes, c.libspngDecodes);
+    for (ThreadPool* pool : {&ThreadPool::shared(), &none}) {
+      Bytes rows;
+      EXPECT_FALSE(readFast(c.png, layout, &rows, *pool));
     }
   }
 }

@@ -449,21 +449,25 @@ void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t 
   pipeline.windowEnd = windowEnd;
   pipeline.filteredRing = smallestFilteredRing(down.start, windowEnd) + kFilteredSlack;
 
+  // The ring and the scratch rows are left uninitialised: each row is
+  // written before it is read, and zeroing them would fault in all their
+  // pages on the caller before the pipeline could begin.
   const auto rowLength = static_cast<std::size_t>(size.width) * C;
-  std::vector<float> ring(static_cast<std::size_t>(pipeline.filteredRing) * rowLength);
+  const auto ring = std::make_unique_for_overwrite<float[]>(
+      static_cast<std::size_t>(pipeline.filteredRing) * rowLength);
   const auto ringRow = [&](std::int64_t r) {
-    return ring.data() + static_cast<std::size_t>(r % pipeline.filteredRing) * rowLength;
+    return ring.get() + static_cast<std::size_t>(r % pipeline.filteredRing) * rowLength;
   };
   // Every worker and the caller: a scratch row for the first pass and row
   // pointers for the second.
   const std::size_t slots = pool.threads() + 1;
   const auto scratchLength = static_cast<std::size_t>(sourceWidth) * C;
-  std::vector<float> scratch(slots * scratchLength);
+  const auto scratch = std::make_unique_for_overwrite<float[]>(slots * scratchLength);
   std::vector<const float*> windows(slots * down.stride);
   output.resize(static_cast<std::size_t>(size.height) * rowLength);
 
   pipeline.first = [&](std::int64_t begin, std::int64_t end, unsigned worker) {
-    float* row = scratch.data() + worker * scratchLength;
+    float* row = scratch.get() + worker * scratchLength;
     for (std::int64_t r = begin; r < end; ++r) loadAndFilter(r, begin, row, ringRow(r), ringRow);
   };
   pipeline.second = [&](std::int64_t begin, std::int64_t end, unsigned worker) {
@@ -523,9 +527,12 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
   pipeline.readRing = readRingRows(sourceHeight);
   const auto sourceRowBytes = static_cast<std::size_t>(sourceWidth) * 4;
   const auto rowLength = static_cast<std::size_t>(size.width) * 4;
-  std::vector<std::uint8_t> decoded(static_cast<std::size_t>(pipeline.readRing) * sourceRowBytes);
+  // Each row is read into before it is used: left uninitialised, as the
+  // rings of runPasses are.
+  const auto decoded = std::make_unique_for_overwrite<std::uint8_t[]>(
+      static_cast<std::size_t>(pipeline.readRing) * sourceRowBytes);
   const auto decodedRow = [&](std::int64_t r) {
-    return decoded.data() + static_cast<std::size_t>(r % pipeline.readRing) * sourceRowBytes;
+    return decoded.get() + static_cast<std::size_t>(r % pipeline.readRing) * sourceRowBytes;
   };
   pipeline.read = [&](std::int64_t r) { nextRow(decodedRow(r)); };
   runPasses<4>(
