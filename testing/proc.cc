@@ -10,6 +10,12 @@
 namespace jumpbot::test {
 
 std::optional<std::size_t> procEntries(const char* folder) {
+#ifndef __linux__
+  // Only a Linux program reads its own /proc. (A Windows test run under
+  // Wine would find the Wine process's folder there, not its own threads.)
+  static_cast<void>(folder);
+  return std::nullopt;
+#else
   std::error_code error;
   std::filesystem::directory_iterator entries(std::string("/proc/self/") + folder, error);
   if (error) return std::nullopt;
@@ -19,6 +25,7 @@ std::optional<std::size_t> procEntries(const char* folder) {
     ++n;
   }
   return n;
+#endif
 }
 
 std::optional<std::size_t> settledThreads() {

@@ -10,7 +10,7 @@ namespace jumpbot::test {
 
 // The entries of a /proc/self folder: "fd" for the open descriptors (listing
 // them opens one more, the same one each time), "task" for the threads.
-// std::nullopt where the system has no such folder (every system but Linux).
+// std::nullopt on every system but Linux, or where the folder cannot be read.
 std::optional<std::size_t> procEntries(const char* folder);
 
 // The fewest threads listed over a tenth of a second: a thread that has just
