@@ -42,21 +42,6 @@ void checkStorage(const Image& image) {
   }
 }
 
-// The model a reduction gives for a source of `model`.
-PixelModel reducedModel(PixelModel model) {
-  switch (model) {
-    case PixelModel::kRGBA8Premultiplied:
-    case PixelModel::kRGBA8:
-      return PixelModel::kRGBA8Premultiplied;
-    case PixelModel::kGray8:
-      return PixelModel::kGray8;
-    case PixelModel::kGray16:
-      return PixelModel::kGray16;
-    default:
-      return PixelModel::kRGBA16Premultiplied;
-  }
-}
-
 void checkPieceRuns(const std::vector<jumpbot::PieceRun>& runs, std::int64_t width) {
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const jumpbot::PieceRun& run = runs[i];
@@ -148,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // h / (W / 720) + 0.7, truncated.
     const double scale = static_cast<double>(width) / 720.0;
     FUZZ_CHECK(reduced.height == static_cast<std::int64_t>(static_cast<double>(height) / scale + 0.7));
-    FUZZ_CHECK(reduced.model == reducedModel(model));
+    FUZZ_CHECK(reduced.model == jumpbot::resampledModel(model));
   }
   checkStorage(reduced);
 
