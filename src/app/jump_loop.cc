@@ -22,13 +22,13 @@ constexpr std::int64_t kPauseMilliseconds = 1500;
 
 }  // namespace
 
-bool runJumpCycle(double ratio) {
+bool runJumpCycle(double ratio, ScreenshotMemory& memory) {
   debugger(diagnosticsPath());
   removeStaleScreenshots();
   captureScreen();
   pullScreenshot();
 
-  PreparedScreenshot screenshot = prepareScreenshot();
+  PreparedScreenshot screenshot = prepareScreenshot(std::move(memory));
   const JumpLocation located = locateJump(screenshot.reduced);
   // jump.720.png is written from here on, while the phone is pressed, and
   // put in place once the press is over; a cycle that ends otherwise puts
@@ -39,7 +39,9 @@ bool runJumpCycle(double ratio) {
     return false;
   }
   pressScreen(pressDuration(located.points->jumpCube, located.points->target, ratio));
-  screenshot.finishReducedFile();
+  // The next cycle reads and reduces its screenshot into this one's
+  // buffers, once jump.720.png is written from them.
+  memory = screenshot.releaseMemory();
 
   // The next cycle's archive step moves jump.png, which must be closed by then.
   screenshot.infile.close();
@@ -52,7 +54,8 @@ void jumpMain() {
   const CoefficientReading reading = readCoefficient(platform::readStandardInputByte);
   if (!reading.status.ok()) logFatal(reading.status.error());
   logPrint(coefficientLine(reading.value));
-  while (runJumpCycle(reading.value)) {
+  ScreenshotMemory memory;
+  while (runJumpCycle(reading.value, memory)) {
   }
 }
 

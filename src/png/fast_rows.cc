@@ -16,11 +16,13 @@ namespace {
 
 // Rows the ring holds: the inflating, which bounds the whole decoding, goes
 // on while the caller is held up, and on a busy machine a thread may wait a
-// millisecond or more to run again; 512 rows of a phone's screenshot are
-// about 1.5 ms of ISA-L's inflating (3.5 ms of zlib's). Fewer, down to two,
-// for rows so long that kRingRows of them would pass kRingBytes.
-constexpr std::size_t kRingRows = 512;
-constexpr std::size_t kRingBytes = std::size_t{2304} << 10;
+// millisecond or more to run again; 256 rows of a phone's screenshot are
+// about 0.75 ms of ISA-L's inflating. More gained nothing measurable, and
+// the ring is kept from cycle to cycle beside everything else the cycle
+// holds. Fewer, down to two, for rows so long that kRingRows of them would
+// pass kRingBytes.
+constexpr std::size_t kRingRows = 256;
+constexpr std::size_t kRingBytes = std::size_t{1152} << 10;
 // The most rows one call of inflate writes, so that the caller gets rows
 // soon after they are inflated. Not fewer: each call of ISA-L's inflate
 // copies its 32 KiB window aside at its end and decodes its first bytes
@@ -143,7 +145,8 @@ FastPngRows::FastPngRows(std::span<const std::uint8_t> data, const PngLayout& la
       scanline_(1 + width_ * pixelBytes_),
       ringRows_(ringRowsFor(scanline_)),
       resumeRows_(std::clamp<std::size_t>(ringRows_ / 4, 1, kResumeRows)),
-      ring_(std::make_unique_for_overwrite<std::uint8_t[]>(ringRows_ * scanline_)),
+      ringBuffer_(ringRows_ * scanline_),
+      ring_(ringBuffer_.as<std::uint8_t>()),
       ringBytes_(ringRows_ * scanline_),
       rows_(2 * (scanline_ - 1)),
       inflater_(std::make_unique<Inflater>()),
@@ -305,7 +308,7 @@ FastPngRows::Step FastPngRows::step(std::size_t room) {
   const std::size_t mostPerCall = kRowsPerInflate * scanline_;
   const auto want = static_cast<std::size_t>(
       std::min<std::uint64_t>({room, total - f.produced, mostPerCall}));
-  const std::int64_t gave = f.inflateInto(ring_.get() + f.produced % ringBytes_, want);
+  const std::int64_t gave = f.inflateInto(ring_ + f.produced % ringBytes_, want);
   if (gave < 0) return Step::kNotPlain;
   f.produced += static_cast<std::uint64_t>(gave);
   if (f.ended && f.produced != total) return Step::kNotPlain;
@@ -329,7 +332,7 @@ void FastPngRows::readRow(std::uint8_t* row) {
       doubt_ = inflatedBytes_.load() < need;
     }
   }
-  const std::uint8_t* filtered = ring_.get() + nextRow_ % ringRows_ * scanline_;
+  const std::uint8_t* filtered = ring_ + nextRow_ % ringRows_ * scanline_;
   if (!doubt_ && nextRow_ < height_ && filtered[0] > 4) doubt_ = true;
   if (doubt_) stop();
   if (doubt_ || nextRow_ >= height_) {

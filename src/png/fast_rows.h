@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "base/buffer_cache.h"
 #include "base/thread_pool.h"
 #include "png/decode.h"
 
@@ -100,10 +101,11 @@ class FastPngRows {
   std::size_t scanline_ = 0;    // filter byte and row bytes
   std::size_t ringRows_ = 0;
   std::size_t resumeRows_ = 0;  // what a waiting thread waits for
-  // ringRows_ filtered rows, as inflated. Left uninitialised: every byte is
-  // inflated into before it is read, and zeroing it would fault in all its
-  // pages on the caller before the inflating could begin.
-  std::unique_ptr<std::uint8_t[]> ring_;
+  // ringRows_ filtered rows, as inflated, in a buffer kept from one file
+  // to the next (see CachedBuffer). Not cleared: every byte is inflated
+  // into before it is read.
+  CachedBuffer ringBuffer_;
+  std::uint8_t* ring_ = nullptr;
   std::size_t ringBytes_ = 0;
   std::vector<std::uint8_t> rows_;     // the row above (zeros at first) and the current row
 

@@ -19,6 +19,7 @@
 #endif
 
 #include "resample/row_pipeline.h"
+#include "base/buffer_cache.h"
 #include "base/thread_pool.h"
 #include "platform/compiler.h"
 
@@ -449,25 +450,27 @@ void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t 
   pipeline.windowEnd = windowEnd;
   pipeline.filteredRing = smallestFilteredRing(down.start, windowEnd) + kFilteredSlack;
 
-  // The ring and the scratch rows are left uninitialised: each row is
-  // written before it is read, and zeroing them would fault in all their
-  // pages on the caller before the pipeline could begin.
+  // The ring and the scratch rows are buffers kept from one image to the
+  // next (see CachedBuffer), not cleared: each row is written before it is
+  // read.
   const auto rowLength = static_cast<std::size_t>(size.width) * C;
-  const auto ring = std::make_unique_for_overwrite<float[]>(
-      static_cast<std::size_t>(pipeline.filteredRing) * rowLength);
+  CachedBuffer ringBuffer(static_cast<std::size_t>(pipeline.filteredRing) * rowLength *
+                          sizeof(float));
+  float* const ring = ringBuffer.as<float>();
   const auto ringRow = [&](std::int64_t r) {
-    return ring.get() + static_cast<std::size_t>(r % pipeline.filteredRing) * rowLength;
+    return ring + static_cast<std::size_t>(r % pipeline.filteredRing) * rowLength;
   };
   // Every worker and the caller: a scratch row for the first pass and row
   // pointers for the second.
   const std::size_t slots = pool.threads() + 1;
   const auto scratchLength = static_cast<std::size_t>(sourceWidth) * C;
-  const auto scratch = std::make_unique_for_overwrite<float[]>(slots * scratchLength);
+  CachedBuffer scratchBuffer(slots * scratchLength * sizeof(float));
+  float* const scratch = scratchBuffer.as<float>();
   std::vector<const float*> windows(slots * down.stride);
   output.resize(static_cast<std::size_t>(size.height) * rowLength);
 
   pipeline.first = [&](std::int64_t begin, std::int64_t end, unsigned worker) {
-    float* row = scratch.get() + worker * scratchLength;
+    float* row = scratch + worker * scratchLength;
     for (std::int64_t r = begin; r < end; ++r) loadAndFilter(r, begin, row, ringRow(r), ringRow);
   };
   pipeline.second = [&](std::int64_t begin, std::int64_t end, unsigned worker) {
@@ -527,12 +530,12 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
   pipeline.readRing = readRingRows(sourceHeight);
   const auto sourceRowBytes = static_cast<std::size_t>(sourceWidth) * 4;
   const auto rowLength = static_cast<std::size_t>(size.width) * 4;
-  // Each row is read into before it is used: left uninitialised, as the
+  // Each row is read into before it is used: kept and not cleared, as the
   // rings of runPasses are.
-  const auto decoded = std::make_unique_for_overwrite<std::uint8_t[]>(
-      static_cast<std::size_t>(pipeline.readRing) * sourceRowBytes);
+  CachedBuffer decodedBuffer(static_cast<std::size_t>(pipeline.readRing) * sourceRowBytes);
+  std::uint8_t* const decoded = decodedBuffer.as<std::uint8_t>();
   const auto decodedRow = [&](std::int64_t r) {
-    return decoded.get() + static_cast<std::size_t>(r % pipeline.readRing) * sourceRowBytes;
+    return decoded + static_cast<std::size_t>(r % pipeline.readRing) * sourceRowBytes;
   };
   pipeline.read = [&](std::int64_t r) { nextRow(decodedRow(r)); };
   runPasses<4>(
@@ -600,7 +603,7 @@ Image resampleToWidth(const Image& source, std::int64_t width, ThreadPool& pool)
 
 Image resampleRowsToWidth(PixelModel model, std::int64_t sourceWidth, std::int64_t sourceHeight,
                           const std::function<void(std::uint8_t* row)>& nextRow,
-                          std::int64_t width, ThreadPool& pool) {
+                          std::int64_t width, ThreadPool& pool, std::vector<std::uint8_t> storage) {
   const ImageSize size = reducedSize(sourceWidth, sourceHeight, width);
   Image result;
   result.model = PixelModel::kRGBA8Premultiplied;
@@ -613,6 +616,7 @@ Image resampleRowsToWidth(PixelModel model, std::int64_t sourceWidth, std::int64
     for (std::int64_t y = 0; y < sourceHeight; ++y) nextRow(row.data());
     return result;
   }
+  result.bytes = std::move(storage);
   resampleRows(sourceWidth, sourceHeight, nextRow, size, model, pool, result.bytes);
   return result;
 }

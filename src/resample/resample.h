@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "base/thread_pool.h"
 #include "image/image.h"
@@ -47,10 +48,13 @@ Image resampleToWidth(const Image& source, std::int64_t width,
 // whose window is complete, in rings of rows (see runRowPipeline), up to
 // pool.jobHelpers() of `pool`'s idle workers besides the caller. A fault
 // raised by nextRow passes out once every worker has stopped, as a failure
-// on a worker does (see ThreadPool::run).
+// on a worker does (see ThreadPool::run). The result's bytes are written
+// into `storage` (an earlier result's, say, whose pages are in memory):
+// kept as they are when it has the result's size, resized otherwise.
 Image resampleRowsToWidth(PixelModel model, std::int64_t sourceWidth, std::int64_t sourceHeight,
                           const std::function<void(std::uint8_t* row)>& nextRow,
-                          std::int64_t width, ThreadPool& pool = ThreadPool::shared());
+                          std::int64_t width, ThreadPool& pool = ThreadPool::shared(),
+                          std::vector<std::uint8_t> storage = {});
 
 // The most bytes resampleToWidth(source, width) holds besides `source` and
 // its result, for a source of `sourceWidth` x `sourceHeight` pixels in

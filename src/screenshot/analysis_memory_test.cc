@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/buffer_cache.h"
 #include "locate/locate.h"
 #include "png/decode.h"
 #include "png/texts.h"
@@ -145,6 +146,9 @@ Measured analyse(Bytes png) {
   test::ScopedWorkingDirectory cwd(dir.path());
   writeBytes("jump.png", png);
   Bytes().swap(png);
+  // As in a first cycle: no buffer kept from the analysis before, of
+  // another size, to take instead of a new one.
+  releaseCachedBuffers();
 
   const std::int64_t before = liveBytes.load();
   peakBytes.store(before);

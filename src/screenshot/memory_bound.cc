@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "base/buffer_cache.h"
 #include "base/fault.h"
 #include "base/thread_pool.h"
 #include "png/encode.h"
@@ -34,6 +35,22 @@ std::int64_t scanningBytes(ImageSize size) {
 // Bytes of an image of `size` stored in `model`.
 std::int64_t imageBytes(ImageSize size, PixelModel model) {
   return size.width * size.height * bytesPerPixel(model);
+}
+
+// The working buffers of the reduction that the cache keeps for the next
+// cycle once it is done (see CachedBuffer): its rings and scratch rows,
+// counted here with the rest of what the stages hold.
+std::int64_t keptReducingBytes(const PngLayout& layout, ImageSize reduced) {
+  const bool unchanged = reduced.width == layout.width && reduced.height == layout.height;
+  if (unchanged) return 0;
+  const unsigned threads = ThreadPool::shared().threads();
+  const std::int64_t kept =
+      PngRowReader::reads(layout)
+          ? (FastPngRows::reads(layout) ? FastPngRows::mostBytes(layout) : 0) +
+                resampleRowsToWidthBytes(layout.width, layout.height, reduced.width, threads)
+          : resampleToWidthBytes(layout.model, layout.width, layout.height, reduced.width,
+                                 threads);
+  return std::min(kept, static_cast<std::int64_t>(kCachedBufferBytes));
 }
 
 // Decoding and reducing, the file's bytes held throughout. A decoder that
@@ -83,10 +100,15 @@ std::int64_t analysisHeapBytes(std::int64_t fileBytes, std::int64_t chunkCacheBy
   if (reduced.height > 0) {
     const bool unchanged = reduced.width == layout.width && reduced.height == layout.height;
     const PixelModel model = unchanged ? layout.model : resampledModel(layout.model);
-    // The file is gone; the reduced screenshot is scanned, then written.
+    // The reduced screenshot is scanned, then written, while the file's
+    // bytes (unless too long to keep, see ScreenshotMemory) and the
+    // reduction's buffers are kept for the next cycle.
     const std::int64_t image = imageBytes(reduced, model);
-    peak = std::max({peak, image + scanningBytes(reduced),
-                     image + pngWriteBytes(reduced.width, reduced.height, model)});
+    const std::int64_t kept =
+        (fileBytes <= static_cast<std::int64_t>(kCachedBufferBytes) ? fileBytes : 0) +
+        keptReducingBytes(layout, reduced);
+    peak = std::max({peak, kept + image + scanningBytes(reduced),
+                     kept + image + pngWriteBytes(reduced.width, reduced.height, model)});
   }
   return peak;
 }

@@ -16,8 +16,8 @@ inline constexpr std::int64_t kMaxAnalysisBytes = std::int64_t{512} << 20;
 inline constexpr std::size_t kMaxScreenshotFileBytes = std::size_t{384} << 20;
 
 // What the program holds whatever the screenshot: its code and libraries,
-// its threads' stacks, zlib's states and the resampler's tables kept from
-// earlier sizes.
+// its threads' stacks, zlib's states, the resampler's tables and the
+// working buffers (at most kCachedBufferBytes) kept from earlier sizes.
 inline constexpr std::int64_t kProgramBytes = std::int64_t{16} << 20;
 
 // The most bytes one cycle's analysis allocates at once for a screenshot
@@ -28,7 +28,8 @@ inline constexpr std::int64_t kProgramBytes = std::int64_t{16} << 20;
 // reduced, or used as decoded when it is 720 pixels wide), the sum of what
 // the stages alive at the same time hold, as each states it for the layout;
 // then the reduced screenshot with the scans, and with writing
-// jump.720.png; the largest of these. Far more than kMaxAnalysisBytes for
+// jump.720.png, beside the file's bytes and the reduction's buffers kept
+// for the next cycle; the largest of these. Far more than kMaxAnalysisBytes for
 // a reduction beyond kMaxPngPixels, which is refused unsized.
 std::int64_t analysisHeapBytes(std::int64_t fileBytes, std::int64_t chunkCacheBytes,
                                const PngLayout& layout);

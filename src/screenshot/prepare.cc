@@ -11,6 +11,7 @@
 #include "png/fast_rows.h"
 #include "resample/resample.h"
 #include "png/texts.h"
+#include "base/buffer_cache.h"
 #include "base/fault.h"
 #include "platform/process.h"
 
@@ -24,10 +25,12 @@ constexpr const char* kReducedScreenshot = "jump.720.png";
 // truncated and replaced by the next cycle's.
 constexpr const char* kReducedTemporary = "jump.720.png.tmp";
 
-// Reads, decodes and reduces the open screenshot, refusing before it is
-// decoded an image whose analysis would need too much memory.
-Image reduceScreenshotFile(platform::File& infile) {
-  std::vector<unsigned char> data;
+// Reads the open screenshot into `data` (emptied first), decodes and
+// reduces it into `storage`, refusing before it is decoded an image whose
+// analysis would need too much memory.
+Image reduceScreenshotFile(platform::File& infile, std::vector<unsigned char>& data,
+                           std::vector<std::uint8_t> storage = {}) {
+  data.clear();
   const platform::Status status = infile.readToEnd(&data, kMaxScreenshotFileBytes);
   if (!status.ok()) throw Fault(status);
   if (data.size() > kMaxScreenshotFileBytes) {
@@ -35,9 +38,10 @@ Image reduceScreenshotFile(platform::File& infile) {
   }
   const auto fileBytes = static_cast<std::int64_t>(data.size());
   const std::int64_t chunkCacheBytes = pngChunkCacheBytes(data);
-  return decodeReducedScreenshot(data, [&](const PngLayout& layout) {
-    checkAnalysisBound(fileBytes, chunkCacheBytes, layout);
-  });
+  return decodeReducedScreenshot(
+      data,
+      [&](const PngLayout& layout) { checkAnalysisBound(fileBytes, chunkCacheBytes, layout); },
+      ThreadPool::shared(), std::move(storage));
 }
 
 // `path` opened for reading, or the Fault of the system's error.
@@ -52,11 +56,13 @@ platform::File openScreenshot(const std::string& path) {
 
 Image readReducedScreenshot(const std::string& path) {
   platform::File file = openScreenshot(path);
-  return reduceScreenshotFile(file);
+  std::vector<unsigned char> data;
+  return reduceScreenshotFile(file, data);
 }
 
 Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
-                              const PngLayoutCheck& checkLayout, ThreadPool& pool) {
+                              const PngLayoutCheck& checkLayout, ThreadPool& pool,
+                              std::vector<std::uint8_t> storage) {
   auto reader = std::make_unique<PngRowReader>(data, checkLayout);
   const ImageSize reduced = reducedSize(reader->width(), reader->height());
   const bool sizeChanges = reduced.width != reader->width() || reduced.height != reader->height();
@@ -69,12 +75,15 @@ Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
       FastPngRows rows(data, reader->layout(), pool);
       Image image = resampleRowsToWidth(
           reader->model(), reader->width(), reader->height(),
-          [&rows](std::uint8_t* row) { rows.readRow(row); }, reduced.width, pool);
+          [&rows](std::uint8_t* row) { rows.readRow(row); }, reduced.width, pool,
+          std::move(storage));
       if (rows.complete()) return image;
+      storage = std::move(image.bytes);
     }
     Image image = resampleRowsToWidth(
         reader->model(), reader->width(), reader->height(),
-        [&reader](std::uint8_t* row) { reader->readRow(row); }, reduced.width, pool);
+        [&reader](std::uint8_t* row) { reader->readRow(row); }, reduced.width, pool,
+        std::move(storage));
     reader->finish();
     return image;
   }
@@ -85,10 +94,17 @@ Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
   return reduceScreenshot(decodePng(data), pool);
 }
 
-PreparedScreenshot prepareScreenshot() {
+PreparedScreenshot prepareScreenshot(ScreenshotMemory memory) {
   PreparedScreenshot prepared;
+  prepared.fileBytes_ = std::move(memory.fileBytes);
   prepared.infile = openScreenshot(kScreenshotFile);
-  prepared.reduced = reduceScreenshotFile(prepared.infile);
+  prepared.reduced = reduceScreenshotFile(prepared.infile, prepared.fileBytes_,
+                                          std::move(memory.reducedBytes));
+  // Only a file's bytes short enough to be kept for the next cycle stay
+  // (see releaseMemory); the file is not read again.
+  if (prepared.fileBytes_.capacity() > kCachedBufferBytes) {
+    std::vector<std::uint8_t>().swap(prepared.fileBytes_);
+  }
 
   // Nothing reads the reduced copy back: it is kept for the user's reports
   // only, so a failure to write it does not stop the cycle.
@@ -104,6 +120,7 @@ PreparedScreenshot::PreparedScreenshot(PreparedScreenshot&& other) noexcept
       reduced(std::move(other.reduced)),
       reducedOut(std::move(other.reducedOut)),
       reducedFile(std::move(other.reducedFile)),
+      fileBytes_(std::move(other.fileBytes_)),
       temporary_(std::exchange(other.temporary_, false)),
       finished_(other.finished_) {}
 
@@ -114,6 +131,7 @@ PreparedScreenshot& PreparedScreenshot::operator=(PreparedScreenshot&& other) no
     reduced = std::move(other.reduced);
     reducedOut = std::move(other.reducedOut);
     reducedFile = std::move(other.reducedFile);
+    fileBytes_ = std::move(other.fileBytes_);
     temporary_ = std::exchange(other.temporary_, false);
     finished_ = other.finished_;
   }
@@ -121,6 +139,18 @@ PreparedScreenshot& PreparedScreenshot::operator=(PreparedScreenshot&& other) no
 }
 
 PreparedScreenshot::~PreparedScreenshot() { finishReducedFile(); }
+
+ScreenshotMemory PreparedScreenshot::releaseMemory() {
+  finishReducedFile();
+  ScreenshotMemory memory{std::move(fileBytes_), std::move(reduced.bytes)};
+  reduced = Image{};
+  // The buffers of an unusually large screenshot are freed: kept, they
+  // would hold that memory for the rest of the run.
+  for (std::vector<std::uint8_t>* buffer : {&memory.fileBytes, &memory.reducedBytes}) {
+    if (buffer->capacity() > kCachedBufferBytes) std::vector<std::uint8_t>().swap(*buffer);
+  }
+  return memory;
+}
 
 void PreparedScreenshot::writeReducedFile() {
   if (reducedOut.isOpen()) reducedFile = PngWrite(reduced, std::move(reducedOut));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "image/image.h"
 #include "png/decode.h"
@@ -13,6 +14,16 @@ namespace jumpbot {
 
 // The cycle's copy of the phone's screenshot, in the working directory.
 inline constexpr const char* kScreenshotFile = "jump.png";
+
+// The memory one cycle's screenshot leaves to the next: the buffers of the
+// file's bytes and of the reduced image. Used again for a screenshot of the
+// same size, they come with their pages in memory, where fresh ones would
+// fault in each page as it is first written (see CachedBuffer). Neither is
+// kept when longer than kCachedBufferBytes.
+struct ScreenshotMemory {
+  std::vector<std::uint8_t> fileBytes;
+  std::vector<std::uint8_t> reducedBytes;
+};
 
 // The cycle's screenshot, ready for the locators, and its reduced copy
 // "jump.720.png" to be written. The copy is written to "jump.720.png.tmp"
@@ -39,6 +50,10 @@ struct PreparedScreenshot {
   // True when the image was written, closed and renamed without a failure.
   // Once done, later calls only repeat the answer.
   bool finishReducedFile();
+  // finishReducedFile(), then hands over the buffers of the file's bytes
+  // and of the reduced image, for the next cycle's prepareScreenshot; the
+  // reduced image is left without pixels.
+  ScreenshotMemory releaseMemory();
 
   platform::File infile;      // "jump.png", still open: the cycle closes it at its end
   Image reduced;              // 720 pixels wide, the height in proportion
@@ -46,7 +61,9 @@ struct PreparedScreenshot {
   PngWrite reducedFile;       // its write, once started
 
  private:
-  friend PreparedScreenshot prepareScreenshot();
+  friend PreparedScreenshot prepareScreenshot(ScreenshotMemory memory);
+
+  std::vector<std::uint8_t> fileBytes_;  // "jump.png" as read
 
   bool temporary_ = false;  // the temporary exists and is not yet put in place or removed
   bool finished_ = false;   // finishReducedFile's answer, once it has run
@@ -62,8 +79,10 @@ struct PreparedScreenshot {
 // reduction would exceed kMaxPngPixels, or whose analysis would need more
 // than kMaxAnalysisBytes, is refused the same way before it is decoded
 // (see checkAnalysisBound). Anything but a regular file is refused when it
-// is opened, without waiting for a FIFO's writer.
-PreparedScreenshot prepareScreenshot();
+// is opened, without waiting for a FIFO's writer. The file's bytes and the
+// reduced image are read and written into the buffers of `memory` (an
+// earlier cycle's, see releaseMemory).
+PreparedScreenshot prepareScreenshot(ScreenshotMemory memory = {});
 
 // The screenshot file at `path` read, decoded and reduced to 720 pixels
 // wide exactly as prepareScreenshot does it for "jump.png", with the same
@@ -80,9 +99,11 @@ Image readReducedScreenshot(const std::string& path);
 // FastPngRows) are inflated on another worker meanwhile (or by this thread
 // when none is idle); when one turns out not to be plain, libspng decodes
 // it again from the start. A failure on a worker is raised here as
-// ThreadPool::run raises it.
+// ThreadPool::run raises it. A streamed image's pixels are written into
+// `storage` (see resampleRowsToWidth).
 Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
                               const PngLayoutCheck& checkLayout = {},
-                              ThreadPool& pool = ThreadPool::shared());
+                              ThreadPool& pool = ThreadPool::shared(),
+                              std::vector<std::uint8_t> storage = {});
 
 }  // namespace jumpbot

@@ -251,6 +251,34 @@ Image sequentialReduction(const std::vector<std::uint8_t>& png) {
   return reduceScreenshot(decodePng(png));
 }
 
+TEST_F(PrepareTest, TheNextCycleReducesIntoThisOnesMemory) {
+  // A phone's screenshot, as the fast reader takes it, and one the resampler
+  // reads from libspng: each is reduced into the buffers the one before left,
+  // to the pixels a cycle without them gives.
+  for (const std::uint8_t colorType : {6, 4}) {
+    SCOPED_TRACE(static_cast<int>(colorType));
+    const PngPicture picture = scene(1080, 2340, colorType, 8, false);
+    const std::vector<std::uint8_t> png = test::makePng(picture);
+    PreparedScreenshot first = prepare(png);
+    const std::vector<std::uint8_t> pixels = first.reduced.bytes;
+    ScreenshotMemory memory = first.releaseMemory();
+    EXPECT_EQ(first.reduced.width, 0);
+    EXPECT_TRUE(first.reduced.bytes.empty());
+    const std::uint8_t* storage = memory.reducedBytes.data();
+    const std::uint8_t* file = memory.fileBytes.data();
+    ASSERT_EQ(memory.fileBytes.size(), png.size());
+    first.infile.close();
+
+    test::writeFile(path("jump.png"), std::string(png.begin(), png.end()));
+    PreparedScreenshot second = prepareScreenshot(std::move(memory));
+    EXPECT_EQ(second.reduced.bytes.data(), storage);
+    EXPECT_EQ(second.reduced.bytes, pixels);
+    EXPECT_EQ(second.reduced.height, 1560);
+    ScreenshotMemory again = second.releaseMemory();
+    EXPECT_EQ(again.fileBytes.data(), file);
+  }
+}
+
 TEST(DecodeReducedScreenshotTest, GivesTheSequentialPathsPixelsAndPoints) {
   struct Case {
     std::string name;
