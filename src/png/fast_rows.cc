@@ -16,13 +16,12 @@ namespace {
 
 // Rows the ring holds: the inflating, which bounds the whole decoding, goes
 // on while the caller is held up, and on a busy machine a thread may wait a
-// millisecond or more to run again; 256 rows of a phone's screenshot are
-// about 0.75 ms of ISA-L's inflating. More gained nothing measurable, and
-// the ring is kept from cycle to cycle beside everything else the cycle
-// holds. Fewer, down to two, for rows so long that kRingRows of them would
-// pass kRingBytes.
-constexpr std::size_t kRingRows = 256;
-constexpr std::size_t kRingBytes = std::size_t{1152} << 10;
+// millisecond or more to run again; 512 rows of a phone's screenshot are
+// about 1.5 ms of ISA-L's inflating (3.5 ms of zlib's); 256 made the step
+// measurably slower. Fewer, down to two, for rows so long that kRingRows of
+// them would pass kRingBytes.
+constexpr std::size_t kRingRows = 512;
+constexpr std::size_t kRingBytes = std::size_t{2304} << 10;
 // The most rows one call of inflate writes, so that the caller gets rows
 // soon after they are inflated. Not fewer: each call of ISA-L's inflate
 // copies its 32 KiB window aside at its end and decodes its first bytes

@@ -28,8 +28,8 @@ inline constexpr std::int64_t kProgramBytes = std::int64_t{16} << 20;
 // reduced, or used as decoded when it is 720 pixels wide), the sum of what
 // the stages alive at the same time hold, as each states it for the layout;
 // then the reduced screenshot with the scans, and with writing
-// jump.720.png, beside the file's bytes and the reduction's buffers kept
-// for the next cycle; the largest of these. Far more than kMaxAnalysisBytes for
+// jump.720.png, beside the reduction's buffers kept for the next cycle;
+// the largest of these. Far more than kMaxAnalysisBytes for
 // a reduction beyond kMaxPngPixels, which is refused unsized.
 std::int64_t analysisHeapBytes(std::int64_t fileBytes, std::int64_t chunkCacheBytes,
                                const PngLayout& layout);

@@ -25,12 +25,10 @@ constexpr const char* kReducedScreenshot = "jump.720.png";
 // truncated and replaced by the next cycle's.
 constexpr const char* kReducedTemporary = "jump.720.png.tmp";
 
-// Reads the open screenshot into `data` (emptied first), decodes and
-// reduces it into `storage`, refusing before it is decoded an image whose
-// analysis would need too much memory.
-Image reduceScreenshotFile(platform::File& infile, std::vector<unsigned char>& data,
-                           std::vector<std::uint8_t> storage = {}) {
-  data.clear();
+// Reads, decodes and reduces the open screenshot into `storage`, refusing
+// before it is decoded an image whose analysis would need too much memory.
+Image reduceScreenshotFile(platform::File& infile, std::vector<std::uint8_t> storage = {}) {
+  std::vector<unsigned char> data;
   const platform::Status status = infile.readToEnd(&data, kMaxScreenshotFileBytes);
   if (!status.ok()) throw Fault(status);
   if (data.size() > kMaxScreenshotFileBytes) {
@@ -56,8 +54,7 @@ platform::File openScreenshot(const std::string& path) {
 
 Image readReducedScreenshot(const std::string& path) {
   platform::File file = openScreenshot(path);
-  std::vector<unsigned char> data;
-  return reduceScreenshotFile(file, data);
+  return reduceScreenshotFile(file);
 }
 
 Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
@@ -96,15 +93,8 @@ Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
 
 PreparedScreenshot prepareScreenshot(ScreenshotMemory memory) {
   PreparedScreenshot prepared;
-  prepared.fileBytes_ = std::move(memory.fileBytes);
   prepared.infile = openScreenshot(kScreenshotFile);
-  prepared.reduced = reduceScreenshotFile(prepared.infile, prepared.fileBytes_,
-                                          std::move(memory.reducedBytes));
-  // Only a file's bytes short enough to be kept for the next cycle stay
-  // (see releaseMemory); the file is not read again.
-  if (prepared.fileBytes_.capacity() > kCachedBufferBytes) {
-    std::vector<std::uint8_t>().swap(prepared.fileBytes_);
-  }
+  prepared.reduced = reduceScreenshotFile(prepared.infile, std::move(memory.reducedBytes));
 
   // Nothing reads the reduced copy back: it is kept for the user's reports
   // only, so a failure to write it does not stop the cycle.
@@ -120,7 +110,6 @@ PreparedScreenshot::PreparedScreenshot(PreparedScreenshot&& other) noexcept
       reduced(std::move(other.reduced)),
       reducedOut(std::move(other.reducedOut)),
       reducedFile(std::move(other.reducedFile)),
-      fileBytes_(std::move(other.fileBytes_)),
       temporary_(std::exchange(other.temporary_, false)),
       finished_(other.finished_) {}
 
@@ -131,7 +120,6 @@ PreparedScreenshot& PreparedScreenshot::operator=(PreparedScreenshot&& other) no
     reduced = std::move(other.reduced);
     reducedOut = std::move(other.reducedOut);
     reducedFile = std::move(other.reducedFile);
-    fileBytes_ = std::move(other.fileBytes_);
     temporary_ = std::exchange(other.temporary_, false);
     finished_ = other.finished_;
   }
@@ -142,13 +130,11 @@ PreparedScreenshot::~PreparedScreenshot() { finishReducedFile(); }
 
 ScreenshotMemory PreparedScreenshot::releaseMemory() {
   finishReducedFile();
-  ScreenshotMemory memory{std::move(fileBytes_), std::move(reduced.bytes)};
+  ScreenshotMemory memory{std::move(reduced.bytes)};
   reduced = Image{};
-  // The buffers of an unusually large screenshot are freed: kept, they
-  // would hold that memory for the rest of the run.
-  for (std::vector<std::uint8_t>* buffer : {&memory.fileBytes, &memory.reducedBytes}) {
-    if (buffer->capacity() > kCachedBufferBytes) std::vector<std::uint8_t>().swap(*buffer);
-  }
+  // The image of an unusually large screenshot is freed: kept, it would
+  // hold that memory for the rest of the run.
+  if (memory.reducedBytes.capacity() > kCachedBufferBytes) memory = {};
   return memory;
 }
 

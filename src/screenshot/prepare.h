@@ -15,13 +15,12 @@ namespace jumpbot {
 // The cycle's copy of the phone's screenshot, in the working directory.
 inline constexpr const char* kScreenshotFile = "jump.png";
 
-// The memory one cycle's screenshot leaves to the next: the buffers of the
-// file's bytes and of the reduced image. Used again for a screenshot of the
-// same size, they come with their pages in memory, where fresh ones would
-// fault in each page as it is first written (see CachedBuffer). Neither is
-// kept when longer than kCachedBufferBytes.
+// The memory one cycle's screenshot leaves to the next: the buffer of the
+// reduced image. Used again for a screenshot of the same size, it comes
+// with its pages in memory, where a fresh one would fault in each page as
+// it is first written (see CachedBuffer for the cycle's other buffers). It
+// is not kept when longer than kCachedBufferBytes.
 struct ScreenshotMemory {
-  std::vector<std::uint8_t> fileBytes;
   std::vector<std::uint8_t> reducedBytes;
 };
 
@@ -50,9 +49,9 @@ struct PreparedScreenshot {
   // True when the image was written, closed and renamed without a failure.
   // Once done, later calls only repeat the answer.
   bool finishReducedFile();
-  // finishReducedFile(), then hands over the buffers of the file's bytes
-  // and of the reduced image, for the next cycle's prepareScreenshot; the
-  // reduced image is left without pixels.
+  // finishReducedFile(), then hands over the buffer of the reduced image,
+  // for the next cycle's prepareScreenshot; the reduced image is left
+  // without pixels.
   ScreenshotMemory releaseMemory();
 
   platform::File infile;      // "jump.png", still open: the cycle closes it at its end
@@ -62,8 +61,6 @@ struct PreparedScreenshot {
 
  private:
   friend PreparedScreenshot prepareScreenshot(ScreenshotMemory memory);
-
-  std::vector<std::uint8_t> fileBytes_;  // "jump.png" as read
 
   bool temporary_ = false;  // the temporary exists and is not yet put in place or removed
   bool finished_ = false;   // finishReducedFile's answer, once it has run
@@ -79,9 +76,9 @@ struct PreparedScreenshot {
 // reduction would exceed kMaxPngPixels, or whose analysis would need more
 // than kMaxAnalysisBytes, is refused the same way before it is decoded
 // (see checkAnalysisBound). Anything but a regular file is refused when it
-// is opened, without waiting for a FIFO's writer. The file's bytes and the
-// reduced image are read and written into the buffers of `memory` (an
-// earlier cycle's, see releaseMemory).
+// is opened, without waiting for a FIFO's writer. The reduced image is
+// written into the buffer of `memory` (an earlier cycle's, see
+// releaseMemory).
 PreparedScreenshot prepareScreenshot(ScreenshotMemory memory = {});
 
 // The screenshot file at `path` read, decoded and reduced to 720 pixels

@@ -16,6 +16,7 @@
 #include "png/decode.h"
 #include "resample/resample.h"
 #include "png/texts.h"
+#include "base/buffer_cache.h"
 #include "base/fault.h"
 #include "testing/environment.h"
 #include "testing/files.h"
@@ -253,8 +254,8 @@ Image sequentialReduction(const std::vector<std::uint8_t>& png) {
 
 TEST_F(PrepareTest, TheNextCycleReducesIntoThisOnesMemory) {
   // A phone's screenshot, as the fast reader takes it, and one the resampler
-  // reads from libspng: each is reduced into the buffers the one before left,
-  // to the pixels a cycle without them gives.
+  // reads from libspng: each is reduced into the buffer the one before left,
+  // to the pixels a cycle without it gives.
   for (const std::uint8_t colorType : {6, 4}) {
     SCOPED_TRACE(static_cast<int>(colorType));
     const PngPicture picture = scene(1080, 2340, colorType, 8, false);
@@ -265,8 +266,6 @@ TEST_F(PrepareTest, TheNextCycleReducesIntoThisOnesMemory) {
     EXPECT_EQ(first.reduced.width, 0);
     EXPECT_TRUE(first.reduced.bytes.empty());
     const std::uint8_t* storage = memory.reducedBytes.data();
-    const std::uint8_t* file = memory.fileBytes.data();
-    ASSERT_EQ(memory.fileBytes.size(), png.size());
     first.infile.close();
 
     test::writeFile(path("jump.png"), std::string(png.begin(), png.end()));
@@ -274,9 +273,11 @@ TEST_F(PrepareTest, TheNextCycleReducesIntoThisOnesMemory) {
     EXPECT_EQ(second.reduced.bytes.data(), storage);
     EXPECT_EQ(second.reduced.bytes, pixels);
     EXPECT_EQ(second.reduced.height, 1560);
-    ScreenshotMemory again = second.releaseMemory();
-    EXPECT_EQ(again.fileBytes.data(), file);
   }
+  // An image too large to keep is freed with its screenshot.
+  PreparedScreenshot tall = prepare(test::makePng(scene(720, 3000, 6, 8, false)));
+  ASSERT_GT(tall.reduced.bytes.size(), kCachedBufferBytes);
+  EXPECT_EQ(tall.releaseMemory().reducedBytes.capacity(), 0u);
 }
 
 TEST(DecodeReducedScreenshotTest, GivesTheSequentialPathsPixelsAndPoints) {
