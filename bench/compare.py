@@ -182,13 +182,18 @@ def ratios(top, bottom):
             "per_pass": statistics.median(t / b for t, b in zip(top, bottom))}
 
 
-def run_program(build, program_path, frame, cycles, scratch):
+def run_program(build, program_path, frame, cycles, scratch, server, label):
     """Runs the real program over `cycles` cycles on `frame` against the
     build's stand-in adb (bench/stand_in_adb.cc), which serves the frame and
-    stamps the start and end of every call; the program's peak RSS in MiB
-    (VmHWM, read by the stand-in at each press: a fork of this Python
-    process would count this process's memory) and the median ms from the
-    end of a pull to the start of its press."""
+    stamps the start and end of every call. In the pause after each press
+    (the program sleeps 1.5 s) it takes one sample of jumpbot's step on the
+    same frame from `server` (as `label`), so that each cycle has a step
+    timed within a second of it, as quiet or as busy as the machine was
+    then. Returns the program's peak RSS in MiB (VmHWM, read by the stand-in
+    at each press: a fork of this Python process would count this process's
+    memory), the median ms from the end of a pull to the start of its
+    press, and the median over the cycles of that time less its cycle's
+    step."""
     work = tempfile.mkdtemp(dir=scratch)
     bindir = os.path.join(work, "bin")
     os.mkdir(bindir)
@@ -202,25 +207,43 @@ def run_program(build, program_path, frame, cycles, scratch):
                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
     program.stdin.write(b"2.04\n")
     program.stdin.close()
-    program.wait()
+
+    def stamp_lines():
+        try:
+            with open(env["STAMPS"]) as f:
+                return [line.split() for line in f if line.endswith("\n")]
+        except FileNotFoundError:
+            return []
+
+    def presses(lines):
+        return sum(1 for _, what, command in lines if what == "start" and command == "input")
+
+    steps = []
+    while program.poll() is None:
+        if presses(stamp_lines()) > len(steps) and len(steps) < cycles:
+            # The press's stand-in has begun; the program waits for it and
+            # for its write of jump.720.png, then sleeps: sample then.
+            time.sleep(0.3)
+            steps.append(server.run("step", label))
+        else:
+            time.sleep(0.01)
     gaps = []
     peak = 0
     pull_end = None
-    with open(env["STAMPS"]) as f:
-        for line in f:
-            stamp, what, command = line.split()
-            if what == "hwm":
-                peak = max(peak, int(stamp))
-            elif what == "end" and command == "/sdcard/jump.png":
-                pull_end = int(stamp)
-            elif what == "start" and command == "input" and pull_end is not None:
-                gaps.append((int(stamp) - pull_end) / 1e6)
-                pull_end = None
+    for stamp, what, command in stamp_lines():
+        if what == "hwm":
+            peak = max(peak, int(stamp))
+        elif what == "end" and command == "/sdcard/jump.png":
+            pull_end = int(stamp)
+        elif what == "start" and command == "input" and pull_end is not None:
+            gaps.append((int(stamp) - pull_end) / 1e6)
+            pull_end = None
     shutil.rmtree(work)
-    if program.returncode != 0 or len(gaps) != cycles:
+    if program.returncode != 0 or len(gaps) != cycles or len(steps) != cycles:
         sys.exit(f"compare: the program ended with {program.returncode} after {len(gaps)} "
-                 f"presses instead of {cycles}")
-    return peak / 1024, statistics.median(gaps)
+                 f"presses ({len(steps)} steps sampled) instead of {cycles}")
+    return (peak / 1024, statistics.median(gaps),
+            statistics.median(g - s for g, s in zip(gaps, steps)))
 
 
 def make_frames(build, scratch):
@@ -256,9 +279,13 @@ def measure(build, frames, args, scratch):
                                     "step/isal": ratios(p["step"], p["inflate-isal"]),
                                     "pillow/step": ratios(pillow_total, p["step"])}
         if label != "noisy-1440" and results[label]["info"].get("points") != "not found":
-            rss, gap = run_program(build, args.program or os.path.join(build, "jumpbot"), path,
-                                   args.cycles, scratch)
-            results[label]["program"] = {"rss_mib": rss, "pull_to_press_ms": gap}
+            server = Server(build, {label: path})
+            rss, gap, overhead = run_program(
+                build, args.program or os.path.join(build, "jumpbot"), path, args.cycles,
+                scratch, server, label)
+            server.close()
+            results[label]["program"] = {"rss_mib": rss, "pull_to_press_ms": gap,
+                                         "less_step_per_cycle_ms": overhead}
     if "noisy" in paired and "noisy-1440" in paired:
         results["noisy-1440"]["ratios"]["step/noisy step"] = ratios(
             paired["noisy-1440"]["step"], paired["noisy"]["step"])
@@ -339,6 +366,10 @@ def print_round(results, before, user_frames):
             # Beside the step of the paired passes: what the cycle adds.
             row("program pull to press less the step", r["program"]["pull_to_press_ms"] -
                 paired["step"], old=old_overhead(b))
+            # Each cycle less the step timed in its own pause.
+            row("program pull to press less the step, per cycle",
+                r["program"]["less_step_per_cycle_ms"],
+                old=get(b, "program", "less_step_per_cycle_ms"))
         elif label != "noisy-1440":
             print("  program not run: the analysis finds no piece or landing point here")
     growth = get(results, "noisy-1440", "ratios", "step/noisy step")
@@ -358,7 +389,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--repeat", type=int, default=15, help="timed runs per stage")
     parser.add_argument("--rounds", type=int, default=1, help="whole comparisons in a row")
-    parser.add_argument("--cycles", type=int, default=3, help="cycles of the program run")
+    parser.add_argument("--cycles", type=int, default=9, help="cycles of the program run")
     parser.add_argument("--program", help="the program to run (default: the build's jumpbot)")
     parser.add_argument("--save", help="write the last round's figures here (JSON)")
     parser.add_argument("--before", help="figures saved earlier, shown beside these")
