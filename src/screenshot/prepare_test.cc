@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -254,25 +255,28 @@ Image sequentialReduction(const std::vector<std::uint8_t>& png) {
 
 TEST_F(PrepareTest, TheNextCycleReducesIntoThisOnesMemory) {
   // A phone's screenshot, as the fast reader takes it, and one the resampler
-  // reads from libspng: each is reduced into the buffer the one before left,
-  // to the pixels a cycle without it gives.
+  // reads from libspng: the next screenshot of the same size is reduced into
+  // the buffer the one before left, filled here with other bytes, to the
+  // pixels it has without that buffer: every byte is written anew.
   for (const std::uint8_t colorType : {6, 4}) {
     SCOPED_TRACE(static_cast<int>(colorType));
-    const PngPicture picture = scene(1080, 2340, colorType, 8, false);
-    const std::vector<std::uint8_t> png = test::makePng(picture);
-    PreparedScreenshot first = prepare(png);
-    const std::vector<std::uint8_t> pixels = first.reduced.bytes;
+    const std::vector<std::uint8_t> before = test::makePng(scene(1080, 2340, colorType, 8, false));
+    const std::vector<std::uint8_t> next = test::makePng(scene(1080, 2340, colorType, 8, true));
+    const std::vector<std::uint8_t> expected = decodeReducedScreenshot(next).bytes;
+    PreparedScreenshot first = prepare(before);
+    ASSERT_NE(first.reduced.bytes, expected);
     ScreenshotMemory memory = first.releaseMemory();
     EXPECT_EQ(first.reduced.width, 0);
     EXPECT_TRUE(first.reduced.bytes.empty());
+    std::fill(memory.reducedBytes.begin(), memory.reducedBytes.end(), 0xab);
     const std::uint8_t* storage = memory.reducedBytes.data();
     first.infile.close();
 
-    test::writeFile(path("jump.png"), std::string(png.begin(), png.end()));
+    test::writeFile(path("jump.png"), std::string(next.begin(), next.end()));
     PreparedScreenshot second = prepareScreenshot(std::move(memory));
     EXPECT_EQ(second.reduced.bytes.data(), storage);
-    EXPECT_EQ(second.reduced.bytes, pixels);
     EXPECT_EQ(second.reduced.height, 1560);
+    EXPECT_TRUE(second.reduced.bytes == expected);
   }
   // An image too large to keep is freed with its screenshot.
   PreparedScreenshot tall = prepare(test::makePng(scene(720, 3000, 6, 8, false)));
