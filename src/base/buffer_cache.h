@@ -43,7 +43,7 @@ class CachedBuffer {
   template <typename T>
   T* as() {
     static_assert(std::is_trivial_v<T>, "a cached buffer holds values, not objects");
-    return std::launder(reinterpret_cast<T*>(block_.get()));
+    return block_ ? std::launder(reinterpret_cast<T*>(block_.get())) : nullptr;
   }
   // The bytes asked for.
   std::size_t size() const { return size_; }
