@@ -220,6 +220,8 @@ class Frame {
   mutable std::vector<unsigned char> inflated_;
   Image decoded_;
   Image reduced_;
+  // What the step's last sample leaves to the next, as a cycle leaves it.
+  mutable ScreenshotMemory memory_;
   test::TempDir dir_;
   std::vector<Stage> stages_;
 };
@@ -293,14 +295,16 @@ void Frame::addStages() {
                        out.close();
                      }});
   stages_.push_back({"scans", [this](double*) { locateJump(reduced_); }});
-  // The step as the cycle runs it, from opening jump.png to both points;
-  // its CPU time includes writing jump.720.png, which starts then and which
-  // the screenshot waits for at its end.
-  stages_.push_back({"step", [](double* until) {
-                       PreparedScreenshot prepared = prepareScreenshot();
+  // The step as the cycle runs it, from opening jump.png to both points,
+  // into the memory the sample before left; its CPU time includes writing
+  // jump.720.png, which starts then and which the screenshot waits for at
+  // its end.
+  stages_.push_back({"step", [this](double* until) {
+                       PreparedScreenshot prepared = prepareScreenshot(std::move(memory_));
                        locateJump(prepared.reduced);
                        *until = wallMilliseconds();
                        prepared.writeReducedFile();
+                       memory_ = prepared.releaseMemory();
                        prepared.infile.close();
                      }});
 }

@@ -231,16 +231,19 @@ void BM_BothScans(benchmark::State& state) {
 BENCHMARK(BM_BothScans)->Unit(benchmark::kMillisecond);
 
 // The whole analysis of one cycle: preparing the screenshot (open, read,
-// decode and reduce, create jump.720.png) in the fixture's directory, both
+// decode and reduce into the memory the cycle before left, create
+// jump.720.png) in the fixture's directory, both
 // scans, writing jump.720.png in the background as the cycle does, closing
 // jump.png and waiting for the write. One item is one cycle.
 void BM_Cycle(benchmark::State& state) {
   test::ScopedWorkingDirectory cwd(fixture->dir.path());
+  ScreenshotMemory memory;
   for (auto _ : state) {
-    PreparedScreenshot prepared = prepareScreenshot();
+    PreparedScreenshot prepared = prepareScreenshot(std::move(memory));
     JumpLocation jump = locateJump(prepared.reduced);
     benchmark::DoNotOptimize(jump);
     prepared.writeReducedFile();
+    memory = prepared.releaseMemory();
     prepared.infile.close();
   }
   state.SetItemsProcessed(state.iterations());
