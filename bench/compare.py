@@ -193,7 +193,7 @@ def run_program(build, program_path, frame, cycles, scratch, server, label):
     at each press: a fork of this Python process would count this process's
     memory), the median ms from the end of a pull to the start of its
     press, and the median over the cycles of that time less its cycle's
-    step."""
+    step with its lower and upper quartiles."""
     work = tempfile.mkdtemp(dir=scratch)
     bindir = os.path.join(work, "bin")
     os.mkdir(bindir)
@@ -242,8 +242,10 @@ def run_program(build, program_path, frame, cycles, scratch, server, label):
     if program.returncode != 0 or len(gaps) != cycles or len(steps) != cycles:
         sys.exit(f"compare: the program ended with {program.returncode} after {len(gaps)} "
                  f"presses ({len(steps)} steps sampled) instead of {cycles}")
-    return (peak / 1024, statistics.median(gaps),
-            statistics.median(g - s for g, s in zip(gaps, steps)))
+    overheads = [g - s for g, s in zip(gaps, steps)]
+    quartiles = statistics.quantiles(overheads, n=4) if len(overheads) > 1 else overheads * 3
+    return (peak / 1024, statistics.median(gaps), statistics.median(overheads),
+            (quartiles[0], quartiles[2]))
 
 
 def make_frames(build, scratch):
@@ -280,12 +282,13 @@ def measure(build, frames, args, scratch):
                                     "pillow/step": ratios(pillow_total, p["step"])}
         if label != "noisy-1440" and results[label]["info"].get("points") != "not found":
             server = Server(build, {label: path})
-            rss, gap, overhead = run_program(
+            rss, gap, overhead, quartiles = run_program(
                 build, args.program or os.path.join(build, "jumpbot"), path, args.cycles,
                 scratch, server, label)
             server.close()
             results[label]["program"] = {"rss_mib": rss, "pull_to_press_ms": gap,
-                                         "less_step_per_cycle_ms": overhead}
+                                         "less_step_per_cycle_ms": overhead,
+                                         "less_step_quartiles_ms": quartiles}
     if "noisy" in paired and "noisy-1440" in paired:
         results["noisy-1440"]["ratios"]["step/noisy step"] = ratios(
             paired["noisy-1440"]["step"], paired["noisy"]["step"])
@@ -367,7 +370,8 @@ def print_round(results, before, user_frames):
             row("program pull to press less the step", r["program"]["pull_to_press_ms"] -
                 paired["step"], old=old_overhead(b))
             # Each cycle less the step timed in its own pause.
-            row("program pull to press less the step, per cycle",
+            low, high = r["program"]["less_step_quartiles_ms"]
+            row(f"program less the step, per cycle ({low:.1f} to {high:.1f})",
                 r["program"]["less_step_per_cycle_ms"],
                 old=get(b, "program", "less_step_per_cycle_ms"))
         elif label != "noisy-1440":
