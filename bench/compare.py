@@ -226,7 +226,9 @@ def run_program(build, program_path, frame, cycles, scratch, server, label):
             time.sleep(0.3)
             steps.append(server.run("step", label))
         else:
-            time.sleep(0.01)
+            # Seldom enough that this process hardly runs beside the
+            # program's analysis; the pause is 1.5 s long.
+            time.sleep(0.05)
     gaps = []
     peak = 0
     pull_end = None
