@@ -37,30 +37,26 @@ std::int64_t imageBytes(ImageSize size, PixelModel model) {
   return size.width * size.height * bytesPerPixel(model);
 }
 
-// The working buffers of the reduction that the cache keeps for the next
-// cycle once it is done (see CachedBuffer): its rings and scratch rows,
-// counted here with the rest of what the stages hold.
-std::int64_t keptReducingBytes(const PngLayout& layout, ImageSize reduced) {
-  const bool unchanged = reduced.width == layout.width && reduced.height == layout.height;
-  if (unchanged) return 0;
-  const unsigned threads = ThreadPool::shared().threads();
-  const std::int64_t kept =
-      PngRowReader::reads(layout)
-          ? (FastPngRows::reads(layout) ? FastPngRows::mostBytes(layout) : 0) +
-                resampleRowsToWidthBytes(layout.width, layout.height, reduced.width, threads)
-          : resampleToWidthBytes(layout.model, layout.width, layout.height, reduced.width,
-                                 threads);
-  return std::min(kept, static_cast<std::int64_t>(kCachedBufferBytes));
-}
+// What decoding and reducing hold at most, and what of it the cache keeps
+// for the next cycle once they are done (see CachedBuffer): the working
+// buffers of the stages that reduce, counted with the rest of what those
+// stages hold, at most kCachedBufferBytes.
+struct Reducing {
+  std::int64_t peak = 0;
+  std::int64_t kept = 0;
+};
 
 // Decoding and reducing, the file's bytes held throughout. A decoder that
 // only checks the file's start is gone before the next is made, so one
 // decoder's share is counted.
-std::int64_t reducingBytes(std::int64_t fileBytes, std::int64_t decoder, const PngLayout& layout,
-                           ImageSize reduced) {
+Reducing reducingBytes(std::int64_t fileBytes, std::int64_t decoder, const PngLayout& layout,
+                       ImageSize reduced) {
   const bool unchanged = reduced.width == layout.width && reduced.height == layout.height;
   const std::int64_t decoded = decodedPngBytes(layout);
-  if (unchanged) return fileBytes + decoder + decoded;
+  if (unchanged) return {fileBytes + decoder + decoded, 0};
+  const auto kept = [](std::int64_t stages) {
+    return std::min(stages, static_cast<std::int64_t>(kCachedBufferBytes));
+  };
   if (PngRowReader::reads(layout)) {
     // Row by row: the reader's decoder stays while the fast reader, when the
     // file is of its kind, inflates beside it, and the reduction's rings
@@ -69,15 +65,15 @@ std::int64_t reducingBytes(std::int64_t fileBytes, std::int64_t decoder, const P
     const std::int64_t fast = FastPngRows::reads(layout) ? FastPngRows::mostBytes(layout) : 0;
     const std::int64_t rows = resampleRowsToWidthBytes(layout.width, layout.height, reduced.width,
                                                        ThreadPool::shared().threads());
-    return fileBytes + decoder + fast + rows + imageBytes(reduced, PixelModel::kRGBA8Premultiplied);
+    return {fileBytes + decoder + fast + rows + imageBytes(reduced, PixelModel::kRGBA8Premultiplied),
+            kept(fast + rows)};
   }
   // Whole: the decoder with the decoded image, then the decoded image with
   // the resampler's and the result.
-  const std::int64_t resampling =
-      resampleToWidthBytes(layout.model, layout.width, layout.height, reduced.width,
-                           ThreadPool::shared().threads()) +
-      imageBytes(reduced, resampledModel(layout.model));
-  return fileBytes + decoded + std::max(decoder, resampling);
+  const std::int64_t resampler = resampleToWidthBytes(
+      layout.model, layout.width, layout.height, reduced.width, ThreadPool::shared().threads());
+  const std::int64_t resampling = resampler + imageBytes(reduced, resampledModel(layout.model));
+  return {fileBytes + decoded + std::max(decoder, resampling), kept(resampler)};
 }
 
 [[noreturn]] void refuse(const PngLayout& layout) {
@@ -96,14 +92,15 @@ std::int64_t analysisHeapBytes(std::int64_t fileBytes, std::int64_t chunkCacheBy
   // limit, and not worth sizing its filter tables.
   if (reduced.height > kMaxPngPixels / reduced.width) return kNeverMadeBytes;
   const std::int64_t decoder = pngDecoderBytes(layout) + chunkCacheBytes;
-  std::int64_t peak = reducingBytes(fileBytes, decoder, layout, reduced);
+  const Reducing reducing = reducingBytes(fileBytes, decoder, layout, reduced);
+  std::int64_t peak = reducing.peak;
   if (reduced.height > 0) {
     const bool unchanged = reduced.width == layout.width && reduced.height == layout.height;
     const PixelModel model = unchanged ? layout.model : resampledModel(layout.model);
     // The file is gone; the reduced screenshot is scanned, then written,
     // while the reduction's buffers are kept for the next cycle.
     const std::int64_t image = imageBytes(reduced, model);
-    const std::int64_t kept = keptReducingBytes(layout, reduced);
+    const std::int64_t kept = reducing.kept;
     peak = std::max({peak, kept + image + scanningBytes(reduced),
                      kept + image + pngWriteBytes(reduced.width, reduced.height, model)});
   }
