@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -155,6 +156,48 @@ constexpr std::array<float, 256> kByteValues = [] {
   return values;
 }();
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define JUMPBOT_HAVE_AVX2_KERNEL 1
+// Whether this processor runs AVX2, asked once.
+bool hasAvx2() {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return avx2;
+}
+#endif
+
+#if defined(JUMPBOT_HAVE_AVX2_KERNEL)
+// bytesToFloats below with AVX2: eight bytes widened and converted at once,
+// the same exact values.
+[[gnu::target("avx2")]] void bytesToFloatsAvx2(const std::uint8_t* p, std::size_t n, float* out) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+    _mm256_storeu_ps(out + i, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v)));
+  }
+  for (; i < n; ++i) out[i] = static_cast<float>(p[i]);
+}
+#endif
+
+// Whether every pixel of the `width` RGBA pixels at `p` is opaque.
+bool opaqueRgba(const std::uint8_t* p, std::size_t width) {
+  std::size_t x = 0;
+  bool opaque = true;
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000u));
+  __m128i all = alpha;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * x));
+    all = _mm_and_si128(all, v);
+  }
+  opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha), alpha)) == 0xffff;
+#endif
+  for (; x < width; ++x) opaque &= p[4 * x + 3] == 255;
+  return opaque;
+}
+
 // out[i] = p[i] for i < n, bytes to floats (exact); 16-bit samples are
 // converted one by one.
 inline void bytesToFloats(const std::uint16_t* p, std::size_t n, float* out) {
@@ -162,6 +205,12 @@ inline void bytesToFloats(const std::uint16_t* p, std::size_t n, float* out) {
 }
 inline void bytesToFloats(const std::uint8_t* p, std::size_t n, float* out) {
   std::size_t i = 0;
+#if defined(JUMPBOT_HAVE_AVX2_KERNEL)
+  if (hasAvx2()) {
+    bytesToFloatsAvx2(p, n, out);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   for (; i + 16 <= n; i += 16) {
@@ -188,11 +237,9 @@ void loadRow(PixelModel model, const T* p, std::size_t width, const PaletteTable
                        model == PixelModel::kPaletted
                    ? 1
                    : 4);
-  if (model == PixelModel::kRGBA8) {
+  if constexpr (std::is_same_v<T, std::uint8_t>) {
     // An opaque row is premultiplied as it stands (x * 255 / 255 is x).
-    bool opaque = true;
-    for (std::size_t i = 3; i < samples; i += 4) opaque &= p[i] == 255;
-    if (opaque) model = PixelModel::kRGBA8Premultiplied;
+    if (model == PixelModel::kRGBA8 && opaqueRgba(p, width)) model = PixelModel::kRGBA8Premultiplied;
   }
   switch (model) {
     case PixelModel::kRGBA8Premultiplied:
@@ -243,18 +290,6 @@ void loadImageRow(const Image& source, std::int64_t y, const PaletteTable& palet
     loadRow(source.model, source.bytes.data() + offset, width, palette, out);
   }
 }
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define JUMPBOT_HAVE_AVX2_KERNEL 1
-// Whether this processor runs AVX2, asked once.
-bool hasAvx2() {
-  static const bool avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return avx2;
-}
-#endif
 
 // First pass on one row: resamples the `C`-channel samples `in` along the
 // row with `table` into `out`, clamped to 0 .. maxValue.
