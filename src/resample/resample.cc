@@ -468,9 +468,10 @@ constexpr std::int64_t kFilteredSlack = 128;
 // `C` samples a pixel, results stored as T) as a row pipeline on `pool`,
 // with up to its jobHelpers() workers: `pipeline` comes with its read step
 // and read ring set, and loadAndFilter(r, batchBegin, scratch, into,
-// filteredRow) makes the filtered row r into `into`, with `scratch`, a row of
-// sourceWidth * C floats of its own, and filteredRow(r) for the rows of
-// its batch before it. The rows go into `output`.
+// filteredRow) gives the filtered row r: made into `into`, with `scratch`, a
+// row of sourceWidth * C floats of its own, or filteredRow(q) of a row q of
+// its batch before it (batchBegin <= q < r) whose filtered row is the same.
+// The rows go into `output`.
 template <int C, typename T, typename LoadAndFilter>
 void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t sourceHeight,
                ImageSize size, RowPipeline& pipeline, ThreadPool& pool,
@@ -495,6 +496,13 @@ void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t 
   const auto ringRow = [&](std::int64_t r) {
     return ring + static_cast<std::size_t>(r % pipeline.filteredRing) * rowLength;
   };
+  // Where the filtered row in each slot of the ring is: the slot itself, or
+  // the slot of the row of its batch that it equals, which the pipeline
+  // keeps as long as this one.
+  std::vector<const float*> filtered(static_cast<std::size_t>(pipeline.filteredRing));
+  const auto filteredRow = [&](std::int64_t r) {
+    return filtered[static_cast<std::size_t>(r % pipeline.filteredRing)];
+  };
   // Every worker and the caller: a scratch row for the first pass and row
   // pointers for the second.
   const std::size_t slots = pool.threads() + 1;
@@ -506,15 +514,43 @@ void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t 
 
   pipeline.first = [&](std::int64_t begin, std::int64_t end, unsigned worker) {
     float* row = scratch + worker * scratchLength;
-    for (std::int64_t r = begin; r < end; ++r) loadAndFilter(r, begin, row, ringRow(r), ringRow);
+    for (std::int64_t r = begin; r < end; ++r) {
+      filtered[static_cast<std::size_t>(r % pipeline.filteredRing)] =
+          loadAndFilter(r, begin, row, ringRow(r), filteredRow);
+    }
+  };
+  // Whether output rows y and z are the same sums of the same rows: then
+  // they are the same bytes.
+  const auto sameSums = [&](std::size_t y, std::size_t z) {
+    const auto n = static_cast<std::size_t>(down.count[y]);
+    if (down.count[z] != down.count[y]) return false;
+    for (std::size_t t = 0; t < n; ++t) {
+      if (filteredRow(down.start[y] + static_cast<std::int64_t>(t)) !=
+          filteredRow(down.start[z] + static_cast<std::int64_t>(t))) {
+        return false;
+      }
+    }
+    return std::memcmp(down.weights.data() + y * down.stride,
+                       down.weights.data() + z * down.stride, n * sizeof(float)) == 0;
   };
   pipeline.second = [&](std::int64_t begin, std::int64_t end, unsigned worker) {
     const float** rows = windows.data() + worker * down.stride;
     for (auto y = static_cast<std::size_t>(begin); y < static_cast<std::size_t>(end); ++y) {
-      for (std::size_t t = 0; t < static_cast<std::size_t>(down.count[y]); ++t) {
-        rows[t] = ringRow(down.start[y] + static_cast<std::int64_t>(t));
+      T* out = output.data() + y * rowLength;
+      // Where the rows repeat (a background of one colour a row), an
+      // output row of this batch before it may be this one already.
+      std::size_t same = y;
+      for (std::size_t z = static_cast<std::size_t>(begin); z < y && same == y; ++z) {
+        if (sameSums(y, z)) same = z;
       }
-      filterColumns(rows, rowLength, down, y, maxValue, output.data() + y * rowLength);
+      if (same != y) {
+        std::copy_n(output.data() + same * rowLength, rowLength, out);
+        continue;
+      }
+      for (std::size_t t = 0; t < static_cast<std::size_t>(down.count[y]); ++t) {
+        rows[t] = filteredRow(down.start[y] + static_cast<std::int64_t>(t));
+      }
+      filterColumns(rows, rowLength, down, y, maxValue, out);
     }
   };
   runRowPipeline(pipeline, pool, pool.jobHelpers());
@@ -539,6 +575,7 @@ void resample(const Image& source, ImageSize size, ThreadPool& pool, std::vector
       [&](std::int64_t r, std::int64_t, float* row, float* into, const auto&) {
         loadImageRow(source, r, palette, row);
         filterRow<C>(row, across, maxValue, into);
+        return static_cast<const float*>(into);
       },
       output);
 }
@@ -564,7 +601,6 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
   RowPipeline pipeline;
   pipeline.readRing = readRingRows(sourceHeight);
   const auto sourceRowBytes = static_cast<std::size_t>(sourceWidth) * 4;
-  const auto rowLength = static_cast<std::size_t>(size.width) * 4;
   // Each row is read into before it is used: kept and not cleared, as the
   // rings of runPasses are.
   CachedBuffer decodedBuffer(static_cast<std::size_t>(pipeline.readRing) * sourceRowBytes);
@@ -581,11 +617,11 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
         // colour a row, and neighbouring rows often share it) gives the
         // same filtered row; the row above is this batch's own.
         if (r > begin && std::memcmp(source, decodedRow(r - 1), sourceRowBytes) == 0) {
-          std::copy_n(filteredRow(r - 1), rowLength, into);
-          return;
+          return filteredRow(r - 1);
         }
         loadRow(model, source, static_cast<std::size_t>(sourceWidth), palette, row);
         filterRow<4>(row, across, kMax, into);
+        return static_cast<const float*>(into);
       },
       output);
 }
@@ -671,8 +707,8 @@ std::int64_t passTableBytes(const PassTables& tables) {
 
 // The most bytes runPasses holds besides its output, for `C` samples a
 // pixel on a pool of `poolThreads` threads: the tables, the ring of filtered
-// rows, the windows' ends, and every thread's and the caller's scratch row
-// and row pointers.
+// rows with where each one is, the windows' ends, and every thread's and
+// the caller's scratch row and row pointers.
 std::int64_t passesBytes(std::int64_t sourceWidth, std::int64_t sourceHeight, ImageSize size,
                          std::int64_t samples, unsigned poolThreads) {
   const PassTables tables = passTablesFor(sourceWidth, sourceHeight, size);
@@ -685,7 +721,8 @@ std::int64_t passesBytes(std::int64_t sourceWidth, std::int64_t sourceHeight, Im
   const std::int64_t scratch =
       slots * (sourceWidth * samples * 4 + static_cast<std::int64_t>(down.stride * sizeof(float*)));
   const auto ends = static_cast<std::int64_t>(windowEnd.size() * sizeof(std::int64_t));
-  return ring + scratch + ends + passTableBytes(tables);
+  const auto where = static_cast<std::int64_t>(filteredRing * sizeof(const float*));
+  return ring + where + scratch + ends + passTableBytes(tables);
 }
 
 }  // namespace

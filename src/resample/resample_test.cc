@@ -483,5 +483,59 @@ TEST(ResampleGoldenTest, ReducesToTheBytesItAlwaysGave) {
   }
 }
 
+// Rows that repeat the row above, in runs as short as one row and longer
+// than a window, as the game's background gives them: streamed, each row is
+// filtered only once a run and output rows over one run are made once a
+// batch, and the bytes are still those of the whole image filtered row by
+// row, on any number of workers.
+TEST(ResampleGoldenTest, RepeatedRowsGiveTheBytesOfEveryRowFiltered) {
+  struct Case {
+    int width;
+    int height;
+    int longestRun;
+  };
+  for (const Case& c : {Case{1080, 900, 60}, Case{1080, 400, 4}, Case{1000, 777, 25},
+                        Case{1440, 500, 200}}) {
+    const std::string name = std::to_string(c.width) + " x " + std::to_string(c.height) +
+                             ", runs up to " + std::to_string(c.longestRun);
+    SCOPED_TRACE(name);
+    const std::vector<std::uint8_t> noisy = goldenPixels(c.width, c.height, false);
+    const auto rowBytes = static_cast<std::size_t>(c.width) * 4;
+    Image image;
+    image.model = PixelModel::kRGBA8;
+    image.width = c.width;
+    image.height = c.height;
+    image.bytes.resize(noisy.size());
+    std::uint32_t state = 7;
+    for (int y = 0; y < c.height;) {
+      state = state * 1103515245u + 12345u;
+      const int run = 1 + static_cast<int>((state >> 16) % static_cast<std::uint32_t>(c.longestRun));
+      // Runs of one colour and runs of a noisy row, in turn.
+      const bool flat = (state >> 8) % 2 == 0;
+      for (int k = 0; k < run && y < c.height; ++k, ++y) {
+        std::uint8_t* row = image.bytes.data() + static_cast<std::size_t>(y) * rowBytes;
+        const std::uint8_t* from = noisy.data() + static_cast<std::size_t>(y - k) * rowBytes;
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+          row[i] = flat ? (i % 4 == 3 ? 255 : static_cast<std::uint8_t>(state >> (8 * (i % 4))))
+                        : from[i];
+        }
+      }
+    }
+    ThreadPool alone(0);
+    const std::vector<std::uint8_t> expected = resampleToWidth(image, 720, alone).bytes;
+    for (const unsigned workers : {0u, 1u, 3u}) {
+      ThreadPool own(workers == 0 ? 0 : workers - 1);
+      std::int64_t y = 0;
+      const Image streamed = resampleRowsToWidth(
+          PixelModel::kRGBA8, c.width, c.height,
+          [&](std::uint8_t* row) {
+            std::copy_n(image.bytes.data() + static_cast<std::size_t>(y++) * rowBytes, rowBytes, row);
+          },
+          720, workers == 0 ? ThreadPool::shared() : own);
+      EXPECT_TRUE(streamed.bytes == expected) << "workers " << workers;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace jumpbot

@@ -139,8 +139,11 @@ class PipelineJob final : public PoolJob {
     const std::int64_t made = this->made();
     if (made == outputRows_) return readBatches;
     // Row r goes where row r - filteredRing was; output rows from `made` on
-    // read no row before windowBegin[made].
-    const std::int64_t limit = p_.windowBegin[static_cast<std::size_t>(made)] + p_.filteredRing;
+    // read no row before windowBegin[made], and every row of its batch
+    // before it stays too.
+    const std::int64_t firstKept =
+        p_.windowBegin[static_cast<std::size_t>(made)] / kFirstBatchRows * kFirstBatchRows;
+    const std::int64_t limit = firstKept + p_.filteredRing;
     const std::int64_t fitting = limit >= p_.sourceRows ? firstBatches_ : limit / kFirstBatchRows;
     return std::min(readBatches, fitting);
   }
@@ -165,7 +168,9 @@ class PipelineJob final : public PoolJob {
 std::int64_t smallestFilteredRing(std::span<const std::int64_t> windowBegin,
                                   std::span<const std::int64_t> windowEnd) {
   // With fewer, the next source batch may have no room while the next output
-  // batch still waits for it.
+  // batch still waits for it: it needs the batch that holds the last row of
+  // the widest span, and the rows kept reach back to the start of the batch
+  // that holds the first.
   std::int64_t widest = 0;
   const auto rows = static_cast<std::int64_t>(windowBegin.size());
   for (std::int64_t first = 0; first < rows; first += kSecondBatchRows) {
@@ -173,7 +178,7 @@ std::int64_t smallestFilteredRing(std::span<const std::int64_t> windowBegin,
     widest = std::max(widest, windowEnd[static_cast<std::size_t>(last)] -
                                   windowBegin[static_cast<std::size_t>(first)]);
   }
-  return widest + kFirstBatchRows;
+  return widest + 2 * kFirstBatchRows;
 }
 
 void runRowPipeline(const RowPipeline& pipeline, ThreadPool& pool, unsigned helpers) {

@@ -24,7 +24,10 @@ struct RowPipeline {
   // held in slot r % readRing. At least 8.
   std::int64_t readRing = 0;
   // Filtered rows held at once: filtered row r is held in slot
-  // r % filteredRing. At least smallestFilteredRing() of the windows.
+  // r % filteredRing. At least smallestFilteredRing() of the windows. A
+  // filtered row stays in its slot while an output row still to be made
+  // reads it or a later row of its batch of the first pass, so that a row
+  // may stand for another of its batch.
   std::int64_t filteredRing = 0;
   // Reads source row `row` into its slot; called on the calling thread for
   // the rows 0 .. sourceRows - 1 in order. May throw. Left empty when every
@@ -39,8 +42,8 @@ struct RowPipeline {
 };
 
 // The fewest filtered rows with which runRowPipeline always goes on: the
-// widest span of filtered rows that one batch of output rows reads, plus a
-// batch of source rows.
+// widest span of filtered rows that one batch of output rows reads, plus
+// two batches of source rows.
 std::int64_t smallestFilteredRing(std::span<const std::int64_t> windowBegin,
                                   std::span<const std::int64_t> windowEnd);
 

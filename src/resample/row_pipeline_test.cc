@@ -49,7 +49,8 @@ void jitter(std::int64_t row) {
 
 // Every source row is read once, in order; every filtered row is made once
 // from its source row while that is still in its slot; every output row is
-// made once from filtered rows that are still in their slots. The rings are
+// made once from filtered rows that are still in their slots, as are the
+// rows of their batches of the first pass before them. The rings are
 // the smallest allowed and larger, the windows narrower and wider than a
 // batch, the pools from the caller alone to more threads than batches; a
 // schedule that stalls hangs here.
@@ -81,6 +82,7 @@ TEST(RowPipelineTest, EachRowPassesOnceThroughSlotsThatStillHoldIt) {
           p.filteredRing = smallest + extra;
           std::vector<std::int64_t> readSlots(static_cast<std::size_t>(readRing), -1);
           std::vector<std::int64_t> filteredSlots(static_cast<std::size_t>(p.filteredRing), -1);
+          std::vector<std::int64_t> batchOf(static_cast<std::size_t>(shape.rows), -1);
           std::vector<std::atomic<int>> firsts(static_cast<std::size_t>(shape.rows));
           std::vector<std::atomic<int>> seconds(static_cast<std::size_t>(shape.outputRows));
           std::atomic<int> faults{0};
@@ -96,6 +98,7 @@ TEST(RowPipelineTest, EachRowPassesOnceThroughSlotsThatStillHoldIt) {
               jitter(r);
               if (readSlots[static_cast<std::size_t>(r % readRing)] != r) ++faults;
               filteredSlots[static_cast<std::size_t>(r % p.filteredRing)] = r;
+              batchOf[static_cast<std::size_t>(r)] = begin;
               firsts[static_cast<std::size_t>(r)].fetch_add(1);
             }
           };
@@ -105,7 +108,11 @@ TEST(RowPipelineTest, EachRowPassesOnceThroughSlotsThatStillHoldIt) {
               jitter(y);
               const auto u = static_cast<std::size_t>(y);
               for (std::int64_t r = windows.begin[u]; r < windows.end[u]; ++r) {
-                if (filteredSlots[static_cast<std::size_t>(r % p.filteredRing)] != r) ++faults;
+                for (std::int64_t h = batchOf[static_cast<std::size_t>(r)]; h <= r; ++h) {
+                  if (h < 0 || filteredSlots[static_cast<std::size_t>(h % p.filteredRing)] != h) {
+                    ++faults;
+                  }
+                }
               }
               seconds[u].fetch_add(1);
             }
