@@ -360,28 +360,70 @@ void filterRow4Sse2(const float* in, const FilterTable& table, double maxValue, 
 // odd ones in the high half, so that one load takes two neighbouring pixels
 // and one multiplication and one addition serve both. Each lane still sees
 // the same operations in the same order as above, so the same bits.
+
+// Adds taps k and k + 1 of an output pixel's window, whose samples start at
+// `p`, to its sums.
+[[gnu::target("avx2")]] JUMPBOT_ALWAYS_INLINE __m256 addTapPair(__m256 sums,
+                                                                       const float* weights,
+                                                                       const float* p, int k) {
+  // Spreads the two weights over the low and the high four lanes.
+  const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  const __m128 pair = _mm_castsi128_ps(_mm_loadu_si64(weights + k));
+  const __m256 w = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(pair), spread);
+  return _mm256_add_ps(sums, _mm256_mul_ps(w, _mm256_loadu_ps(p + k * 4)));
+}
+
+// Stores the output pixel of `sums`, the pairs of taps before k added, and
+// of its last tap, k, when its count n is odd.
+[[gnu::target("avx2")]] JUMPBOT_ALWAYS_INLINE void storePixel(__m256 sums,
+                                                                     const float* weights,
+                                                                     const float* p, int k, int n,
+                                                                     __m128 top, float* out) {
+  __m128 even = _mm256_castps256_ps128(sums);
+  const __m128 odd = _mm256_extractf128_ps(sums, 1);
+  if (k < n) even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
+  _mm_storeu_ps(out, clampLanes(_mm_add_ps(even, odd), top));
+}
+
 [[gnu::target("avx2")]] void filterRow4Avx2(const float* in, const FilterTable& table,
                                             double maxValue, float* out) {
   const std::size_t outputLength = table.start.size();
   const __m128 top = _mm_set1_ps(static_cast<float>(maxValue));
-  // Spreads two weights over the low and the high four lanes.
-  const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-  for (std::size_t x = 0; x < outputLength; ++x) {
+  const auto windowOf = [&](std::size_t x) {
+    return in + static_cast<std::size_t>(table.start[x]) * 4;
+  };
+  std::size_t x = 0;
+  // Two output pixels at a time, so that their chains of additions overlap.
+  for (; x + 2 <= outputLength; x += 2) {
+    const float* w0 = table.weights.data() + x * table.stride;
+    const float* w1 = w0 + table.stride;
+    const float* p0 = windowOf(x);
+    const float* p1 = windowOf(x + 1);
+    const int n0 = table.count[x];
+    const int n1 = table.count[x + 1];
+    __m256 s0 = _mm256_setzero_ps();
+    __m256 s1 = _mm256_setzero_ps();
+    const int both = std::min(n0, n1);
+    int k = 0;
+    for (; k + 1 < both; k += 2) {
+      s0 = addTapPair(s0, w0, p0, k);
+      s1 = addTapPair(s1, w1, p1, k);
+    }
+    int k0 = k;
+    for (; k0 + 1 < n0; k0 += 2) s0 = addTapPair(s0, w0, p0, k0);
+    int k1 = k;
+    for (; k1 + 1 < n1; k1 += 2) s1 = addTapPair(s1, w1, p1, k1);
+    storePixel(s0, w0, p0, k0, n0, top, out + x * 4);
+    storePixel(s1, w1, p1, k1, n1, top, out + (x + 1) * 4);
+  }
+  for (; x < outputLength; ++x) {
     const float* weights = table.weights.data() + x * table.stride;
-    const float* p = in + static_cast<std::size_t>(table.start[x]) * 4;
+    const float* p = windowOf(x);
     const int n = table.count[x];
     __m256 sums = _mm256_setzero_ps();
     int k = 0;
-    for (; k + 1 < n; k += 2) {
-      const __m128 pair = _mm_castsi128_ps(_mm_loadu_si64(weights + k));
-      const __m256 w = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(pair), spread);
-      sums = _mm256_add_ps(sums, _mm256_mul_ps(w, _mm256_loadu_ps(p + k * 4)));
-    }
-    __m128 even = _mm256_castps256_ps128(sums);
-    const __m128 odd = _mm256_extractf128_ps(sums, 1);
-    if (k < n)
-      even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
-    _mm_storeu_ps(out + x * 4, clampLanes(_mm_add_ps(even, odd), top));
+    for (; k + 1 < n; k += 2) sums = addTapPair(sums, weights, p, k);
+    storePixel(sums, weights, p, k, n, top, out + x * 4);
   }
 }
 #endif
