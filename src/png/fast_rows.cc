@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/byte_order.h"
+#include "base/stream_copy.h"
 #include "png/signature.h"
 #include "png/unfilter.h"
 
@@ -347,7 +348,8 @@ void FastPngRows::readRow(std::uint8_t* row) {
   ++nextRow_;
 
   if (pixelBytes_ == 4) {
-    std::memcpy(row, current, rowBytes);
+    // The caller hands its rows to other threads (the resampler's workers).
+    streamCopy(row, current, rowBytes);
   } else {
     for (std::size_t x = 0; x < width_; ++x) {
       row[4 * x] = current[3 * x];
