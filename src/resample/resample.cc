@@ -46,6 +46,10 @@ struct FilterTable {
   std::vector<int> count;
   std::vector<float> weights;
   std::size_t stride = 0;
+  // sameAs[i]: an output pixel before i (one of the eight before it) with the
+  // same count and the same weights, or -1. Over a run of equal samples the
+  // two give the same value.
+  std::vector<std::int32_t> sameAs;
 };
 
 // The table for resampling `sourceLength` samples to `outputLength` with the
@@ -87,6 +91,20 @@ FilterTable makeFilterTable(std::int64_t sourceLength, std::int64_t outputLength
     table.count[slot] = static_cast<int>(count);
     float* weights = table.weights.data() + slot * table.stride;
     for (std::size_t k = 0; k < count; ++k) weights[k] = static_cast<float>(window[k] / sum);
+  }
+  // Shrinking by a factor p / q, the windows repeat every q outputs.
+  constexpr std::size_t kLookBack = 8;
+  table.sameAs.assign(static_cast<std::size_t>(outputLength), -1);
+  for (std::size_t i = 0; i < table.sameAs.size(); ++i) {
+    for (std::size_t j = i; j-- > 0 && i - j <= kLookBack;) {
+      if (table.count[j] == table.count[i] &&
+          std::memcmp(table.weights.data() + j * table.stride,
+                      table.weights.data() + i * table.stride,
+                      static_cast<std::size_t>(table.count[i]) * sizeof(float)) == 0) {
+        table.sameAs[i] = static_cast<std::int32_t>(j);
+        break;
+      }
+    }
   }
   return table;
 }
@@ -279,6 +297,24 @@ void loadRow(PixelModel model, const T* p, std::size_t width, const PaletteTable
   }
 }
 
+// Whether the `width` RGBA pixels at `p` are all the same.
+bool uniformRgba(const std::uint8_t* p, std::size_t width) {
+  std::size_t x = 1;
+#if defined(__SSE2__)
+  std::uint32_t first = 0;
+  std::memcpy(&first, p, 4);
+  const __m128i pixel = _mm_set1_epi32(static_cast<int>(first));
+  for (; x + 4 <= width; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * x));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, pixel)) != 0xffff) return false;
+  }
+#endif
+  for (; x < width; ++x) {
+    if (std::memcmp(p + 4 * x, p, 4) != 0) return false;
+  }
+  return true;
+}
+
 // loadRow of row `y` of `source`.
 void loadImageRow(const Image& source, std::int64_t y, const PaletteTable& palette, float* out) {
   const auto width = static_cast<std::size_t>(source.width);
@@ -291,34 +327,39 @@ void loadImageRow(const Image& source, std::int64_t y, const PaletteTable& palet
   }
 }
 
+// One output pixel of the first pass: the `n` taps of `weights` over the
+// `C`-channel samples from `p`, clamped to 0 .. maxValue, into `out`.
+template <int C>
+void filterPixel(const float* p, const float* weights, int n, double maxValue, float* out) {
+  // Two partial sums, even and odd taps, halve the chain of dependent
+  // additions.
+  float even[C] = {};
+  float odd[C] = {};
+  int k = 0;
+  for (; k + 1 < n; k += 2) {
+    const float w0 = weights[k];
+    const float w1 = weights[k + 1];
+    for (int c = 0; c < C; ++c) {
+      even[c] += w0 * p[k * C + c];
+      odd[c] += w1 * p[(k + 1) * C + c];
+    }
+  }
+  if (k < n) {
+    for (int c = 0; c < C; ++c) even[c] += weights[k] * p[k * C + c];
+  }
+  for (int c = 0; c < C; ++c) {
+    out[c] = std::clamp(even[c] + odd[c], 0.0f, static_cast<float>(maxValue));
+  }
+}
+
 // First pass on one row: resamples the `C`-channel samples `in` along the
 // row with `table` into `out`, clamped to 0 .. maxValue.
 template <int C>
 void filterRow(const float* in, const FilterTable& table, double maxValue, float* out) {
-  const std::size_t outputLength = table.start.size();
-  for (std::size_t x = 0; x < outputLength; ++x) {
-    const float* weights = table.weights.data() + x * table.stride;
-    const float* p = in + static_cast<std::size_t>(table.start[x]) * C;
-    const int n = table.count[x];
-    // Two partial sums, even and odd taps, halve the chain of dependent
-    // additions.
-    float even[C] = {};
-    float odd[C] = {};
-    int k = 0;
-    for (; k + 1 < n; k += 2) {
-      const float w0 = weights[k];
-      const float w1 = weights[k + 1];
-      for (int c = 0; c < C; ++c) {
-        even[c] += w0 * p[k * C + c];
-        odd[c] += w1 * p[(k + 1) * C + c];
-      }
-    }
-    if (k < n) {
-      for (int c = 0; c < C; ++c) even[c] += weights[k] * p[k * C + c];
-    }
-    for (int c = 0; c < C; ++c) {
-      out[x * C + c] = std::clamp(even[c] + odd[c], 0.0f, static_cast<float>(maxValue));
-    }
+  for (std::size_t x = 0; x < table.start.size(); ++x) {
+    filterPixel<C>(in + static_cast<std::size_t>(table.start[x]) * C,
+                   table.weights.data() + x * table.stride, table.count[x], maxValue,
+                   out + x * C);
   }
 }
 
@@ -427,6 +468,24 @@ void filterRow4Sse2(const float* in, const FilterTable& table, double maxValue, 
   }
 }
 #endif
+
+// The first pass of a row of `C`-channel samples whose pixels are all the
+// `C` samples at `pixel`: each output pixel is computed as filterRow does
+// (the same operations, so the same bits) from `window`, `table.stride`
+// copies of the pixel, or is the output pixel of the same weights before it.
+template <int C>
+void filterUniformRow(const float* pixel, const FilterTable& table, double maxValue,
+                      float* window, float* out) {
+  for (std::size_t k = 0; k < table.stride; ++k) std::copy_n(pixel, C, window + k * C);
+  for (std::size_t x = 0; x < table.start.size(); ++x) {
+    if (table.sameAs[x] >= 0) {
+      std::copy_n(out + static_cast<std::size_t>(table.sameAs[x]) * C, C, out + x * C);
+      continue;
+    }
+    filterPixel<C>(window, table.weights.data() + x * table.stride, table.count[x], maxValue,
+                   out + x * C);
+  }
+}
 
 template <>
 void filterRow<4>(const float* in, const FilterTable& table, double maxValue, float* out) {
@@ -661,8 +720,16 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
         if (r > begin && std::memcmp(source, decodedRow(r - 1), sourceRowBytes) == 0) {
           return filteredRow(r - 1);
         }
-        loadRow(model, source, static_cast<std::size_t>(sourceWidth), palette, row);
-        filterRow<4>(row, across, kMax, into);
+        const auto width = static_cast<std::size_t>(sourceWidth);
+        if (uniformRgba(source, width)) {
+          // A row of one colour (most of the game's background).
+          float pixel[4];
+          loadRow(model, source, 1, palette, pixel);
+          filterUniformRow<4>(pixel, across, kMax, row, into);
+        } else {
+          loadRow(model, source, width, palette, row);
+          filterRow<4>(row, across, kMax, into);
+        }
         return static_cast<const float*>(into);
       },
       output);
@@ -742,7 +809,8 @@ std::int64_t passTableBytes(const PassTables& tables) {
   for (const FilterTable* table : {tables.across.get(), tables.down.get()}) {
     bytes += static_cast<std::int64_t>(table->start.size() * sizeof(std::int64_t) +
                                        table->count.size() * sizeof(int) +
-                                       table->weights.size() * sizeof(float));
+                                       table->weights.size() * sizeof(float) +
+                                       table->sameAs.size() * sizeof(std::int32_t));
   }
   return bytes;
 }

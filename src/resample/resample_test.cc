@@ -484,10 +484,11 @@ TEST(ResampleGoldenTest, ReducesToTheBytesItAlwaysGave) {
 }
 
 // Rows that repeat the row above, in runs as short as one row and longer
-// than a window, as the game's background gives them: streamed, each row is
-// filtered only once a run and output rows over one run are made once a
-// batch, and the bytes are still those of the whole image filtered row by
-// row, on any number of workers.
+// than a window, as the game's background gives them, and rows of one
+// colour, opaque or not: streamed, each row is filtered only once a run, a
+// row of one colour only where its weights change, and output rows over one
+// run are made once a batch, and the bytes are still those of the whole
+// image filtered row by row, on any number of workers.
 TEST(ResampleGoldenTest, RepeatedRowsGiveTheBytesOfEveryRowFiltered) {
   struct Case {
     int width;
@@ -510,13 +511,14 @@ TEST(ResampleGoldenTest, RepeatedRowsGiveTheBytesOfEveryRowFiltered) {
     for (int y = 0; y < c.height;) {
       state = state * 1103515245u + 12345u;
       const int run = 1 + static_cast<int>((state >> 16) % static_cast<std::uint32_t>(c.longestRun));
-      // Runs of one colour and runs of a noisy row, in turn.
+      // Runs of one colour, opaque or translucent, and runs of a noisy row.
       const bool flat = (state >> 8) % 2 == 0;
+      const auto alpha = static_cast<std::uint8_t>((state >> 9) % 2 == 0 ? 255 : state >> 24);
       for (int k = 0; k < run && y < c.height; ++k, ++y) {
         std::uint8_t* row = image.bytes.data() + static_cast<std::size_t>(y) * rowBytes;
         const std::uint8_t* from = noisy.data() + static_cast<std::size_t>(y - k) * rowBytes;
         for (std::size_t i = 0; i < rowBytes; ++i) {
-          row[i] = flat ? (i % 4 == 3 ? 255 : static_cast<std::uint8_t>(state >> (8 * (i % 4))))
+          row[i] = flat ? (i % 4 == 3 ? alpha : static_cast<std::uint8_t>(state >> (8 * (i % 4))))
                         : from[i];
         }
       }
