@@ -315,7 +315,7 @@ FastPngRows::Step FastPngRows::step(std::size_t room) {
   return Step::kGoing;
 }
 
-void FastPngRows::readRow(std::uint8_t* row) {
+bool FastPngRows::readRow(std::uint8_t* row) {
   const std::size_t rowBytes = scanline_ - 1;
   if (!doubt_ && nextRow_ < height_) {
     const std::uint64_t need = (std::uint64_t{nextRow_} + 1) * scanline_;
@@ -337,12 +337,15 @@ void FastPngRows::readRow(std::uint8_t* row) {
   if (doubt_) stop();
   if (doubt_ || nextRow_ >= height_) {
     std::memset(row, 0, width_ * 4);
-    return;
+    return false;
   }
 
   std::uint8_t* current = rows_.data() + nextRow_ % 2 * rowBytes;
   const std::uint8_t* above = rows_.data() + (nextRow_ + 1) % 2 * rowBytes;
   unfilterRow(filtered[0], filtered + 1, above, rowBytes, pixelBytes_, current);
+  // Both rows are at hand here; most rows of a noisy image differ in
+  // their first bytes.
+  const bool repeats = nextRow_ > 0 && std::memcmp(current, above, rowBytes) == 0;
   rowsTaken_.store(nextRow_ + 1);
   wake(threadWaitsFor_, nextRow_ + 1);
   ++nextRow_;
@@ -358,6 +361,7 @@ void FastPngRows::readRow(std::uint8_t* row) {
       row[4 * x + 3] = 255;
     }
   }
+  return repeats;
 }
 
 bool FastPngRows::complete() {

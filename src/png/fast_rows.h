@@ -54,9 +54,10 @@ class FastPngRows {
   FastPngRows& operator=(const FastPngRows&) = delete;
 
   // The next row, top to bottom, as width R, G, B, A bytes (A = 255 for
-  // RGB). Once the file has shown that it is not of the plain form, the
-  // row is all zeros: the rows are then not to be used.
-  void readRow(std::uint8_t* row);
+  // RGB), and whether it is the same as the row before it. Once the file
+  // has shown that it is not of the plain form, the row is all zeros (and
+  // false is returned): the rows are then not to be used.
+  bool readRow(std::uint8_t* row);
 
   // After the last row: waits for the end of the file (IEND) and says
   // whether every row read is the file's and the file is of the plain form

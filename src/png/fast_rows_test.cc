@@ -88,6 +88,51 @@ TEST(FastPngRowsTest, ReadsThePlainFilesRowForRowAsLibspngDoes) {
   }
 }
 
+// readRow says of each row whether it is the same as the row before it:
+// rows copied from the row above, under every filter, RGB and RGBA, on a
+// worker and on the caller; never of the first row, nor of rows after the
+// file has shown a fault.
+TEST(FastPngRowsTest, SaysWhichRowsRepeatTheRowAbove) {
+  for (const unsigned channels : {3u, 4u}) {
+    SCOPED_TRACE(std::to_string(channels) + " channels");
+    PngPicture p = noisyTruecolour(301, 90, channels, 5);
+    const std::size_t rowSamples = std::size_t{p.width} * channels;
+    std::vector<bool> repeats(p.height, false);
+    for (std::uint32_t y = 1; y < p.height; ++y) {
+      // Runs of one to four copies; the first row is copied too, so that a
+      // row like the first (above it: zeros) is not taken for a repeat.
+      if (y % 5 == 0 || y % 7 == 1) {
+        std::copy_n(p.samples.begin() + static_cast<std::ptrdiff_t>((y - 1) * rowSamples),
+                    rowSamples, p.samples.begin() + static_cast<std::ptrdiff_t>(y * rowSamples));
+        repeats[y] = true;
+      }
+    }
+    const Bytes png = plainPngFile(p, test::zlibCompressed(test::pngFilteredScanlines(p, 9)), 0,
+                                   false);
+    ThreadPool none(0);
+    for (ThreadPool* pool : {&ThreadPool::shared(), &none}) {
+      FastPngRows rows(png, PngRowReader(png).layout(), *pool);
+      Bytes row(std::size_t{p.width} * 4);
+      for (std::uint32_t y = 0; y < p.height; ++y) {
+        ASSERT_EQ(rows.readRow(row.data()), repeats[y]) << "row " << y;
+      }
+      EXPECT_TRUE(rows.complete());
+    }
+    // A file that breaks off: no repeat once the rows are zeros.
+    Bytes cut = png;
+    cut.resize(cut.size() / 2);
+    FastPngRows rows(cut, PngRowReader(png).layout(), none);
+    Bytes row(std::size_t{p.width} * 4);
+    bool zerosRepeat = false;
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+      const bool said = rows.readRow(row.data());
+      zerosRepeat |= said && std::all_of(row.begin(), row.end(), [](std::uint8_t b) { return b == 0; });
+    }
+    EXPECT_FALSE(rows.complete());
+    EXPECT_FALSE(zerosRepeat);
+  }
+}
+
 TEST(FastPngRowsTest, ReadsEveryKindOfDeflateBlockAcrossChunks) {
   using test::Deflate;
   const PngPicture p = noisyTruecolour(300, 240, 4, 3);

@@ -572,11 +572,15 @@ constexpr std::int64_t kFilteredSlack = 128;
 // filteredRow) gives the filtered row r: made into `into`, with `scratch`, a
 // row of sourceWidth * C floats of its own, or filteredRow(q) of a row q of
 // its batch before it (batchBegin <= q < r) whose filtered row is the same.
-// The rows go into `output`.
-template <int C, typename T, typename LoadAndFilter>
+// identity(r), asked in the first pass of row r, is the first row of the
+// run of equal source rows that r is in (r itself when that is not known):
+// rows of one identity give the same filtered rows. The rows go into
+// `output`.
+template <int C, typename T, typename LoadAndFilter, typename Identity>
 void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t sourceHeight,
                ImageSize size, RowPipeline& pipeline, ThreadPool& pool,
-               const LoadAndFilter& loadAndFilter, std::vector<T>& output) {
+               const LoadAndFilter& loadAndFilter, const Identity& identity,
+               std::vector<T>& output) {
   const FilterTable& down = *tables.down;
   const double maxValue = std::numeric_limits<T>::max();
 
@@ -604,6 +608,11 @@ void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t 
   const auto filteredRow = [&](std::int64_t r) {
     return filtered[static_cast<std::size_t>(r % pipeline.filteredRing)];
   };
+  // The identity of the row in each slot.
+  std::vector<std::int64_t> identities(static_cast<std::size_t>(pipeline.filteredRing));
+  const auto identityOf = [&](std::int64_t r) {
+    return identities[static_cast<std::size_t>(r % pipeline.filteredRing)];
+  };
   // Every worker and the caller: a scratch row for the first pass and row
   // pointers for the second.
   const std::size_t slots = pool.threads() + 1;
@@ -616,8 +625,9 @@ void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t 
   pipeline.first = [&](std::int64_t begin, std::int64_t end, unsigned worker) {
     float* row = scratch + worker * scratchLength;
     for (std::int64_t r = begin; r < end; ++r) {
-      filtered[static_cast<std::size_t>(r % pipeline.filteredRing)] =
-          loadAndFilter(r, begin, row, ringRow(r), filteredRow);
+      const auto slot = static_cast<std::size_t>(r % pipeline.filteredRing);
+      identities[slot] = identity(r);
+      filtered[slot] = loadAndFilter(r, begin, row, ringRow(r), filteredRow);
     }
   };
   // Whether output rows y and z are the same sums of the same rows: then
@@ -626,8 +636,8 @@ void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t 
     const auto n = static_cast<std::size_t>(down.count[y]);
     if (down.count[z] != down.count[y]) return false;
     for (std::size_t t = 0; t < n; ++t) {
-      if (filteredRow(down.start[y] + static_cast<std::int64_t>(t)) !=
-          filteredRow(down.start[z] + static_cast<std::int64_t>(t))) {
+      if (identityOf(down.start[y] + static_cast<std::int64_t>(t)) !=
+          identityOf(down.start[z] + static_cast<std::int64_t>(t))) {
         return false;
       }
     }
@@ -678,7 +688,7 @@ void resample(const Image& source, ImageSize size, ThreadPool& pool, std::vector
         filterRow<C>(row, across, maxValue, into);
         return static_cast<const float*>(into);
       },
-      output);
+      [](std::int64_t r) { return r; }, output);
 }
 
 // Source rows the caller may read ahead of the first pass.
@@ -692,7 +702,7 @@ std::int64_t readRingRows(std::int64_t sourceHeight) {
 
 // The pipeline of resampleRowsToWidth on `pool`.
 void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
-                  const std::function<void(std::uint8_t*)>& nextRow, ImageSize size,
+                  const std::function<bool(std::uint8_t*)>& nextRow, ImageSize size,
                   PixelModel model, ThreadPool& pool, std::vector<std::uint8_t>& output) {
   const PassTables tables = passTablesFor(sourceWidth, sourceHeight, size);
   const FilterTable& across = *tables.across;
@@ -709,17 +719,26 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
   const auto decodedRow = [&](std::int64_t r) {
     return decoded + static_cast<std::size_t>(r % pipeline.readRing) * sourceRowBytes;
   };
-  pipeline.read = [&](std::int64_t r) { nextRow(decodedRow(r)); };
+  // The identity of each row read, from what nextRow says of it: a row the
+  // same as the one above it (the game's background is one colour a row,
+  // and neighbouring rows often share it) has that row's identity.
+  std::vector<std::int64_t> identities(static_cast<std::size_t>(pipeline.readRing));
+  const auto identityOf = [&](std::int64_t r) {
+    return identities[static_cast<std::size_t>(r % pipeline.readRing)];
+  };
+  std::int64_t lastIdentity = 0;
+  pipeline.read = [&](std::int64_t r) {
+    const bool repeats = nextRow(decodedRow(r));
+    lastIdentity = r > 0 && repeats ? lastIdentity : r;
+    identities[static_cast<std::size_t>(r % pipeline.readRing)] = lastIdentity;
+  };
   runPasses<4>(
       tables, sourceWidth, sourceHeight, size, pipeline, pool,
       [&](std::int64_t r, std::int64_t begin, float* row, float* into, const auto& filteredRow) {
+        // A row of the identity of the row above gives the same filtered
+        // row; the row above is this batch's own.
+        if (r > begin && identityOf(r) == identityOf(r - 1)) return filteredRow(r - 1);
         const std::uint8_t* source = decodedRow(r);
-        // A row the same as the one above it (the game's background is one
-        // colour a row, and neighbouring rows often share it) gives the
-        // same filtered row; the row above is this batch's own.
-        if (r > begin && std::memcmp(source, decodedRow(r - 1), sourceRowBytes) == 0) {
-          return filteredRow(r - 1);
-        }
         const auto width = static_cast<std::size_t>(sourceWidth);
         if (uniformRgba(source, width)) {
           // A row of one colour (most of the game's background).
@@ -732,7 +751,7 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
         }
         return static_cast<const float*>(into);
       },
-      output);
+      identityOf, output);
 }
 
 }  // namespace
@@ -782,7 +801,7 @@ Image resampleToWidth(const Image& source, std::int64_t width, ThreadPool& pool)
 }
 
 Image resampleRowsToWidth(PixelModel model, std::int64_t sourceWidth, std::int64_t sourceHeight,
-                          const std::function<void(std::uint8_t* row)>& nextRow,
+                          const std::function<bool(std::uint8_t* row)>& nextRow,
                           std::int64_t width, ThreadPool& pool, std::vector<std::uint8_t> storage) {
   const ImageSize size = reducedSize(sourceWidth, sourceHeight, width);
   Image result;
@@ -817,8 +836,8 @@ std::int64_t passTableBytes(const PassTables& tables) {
 
 // The most bytes runPasses holds besides its output, for `C` samples a
 // pixel on a pool of `poolThreads` threads: the tables, the ring of filtered
-// rows with where each one is, the windows' ends, and every thread's and
-// the caller's scratch row and row pointers.
+// rows with where each one is and its identity, the windows' ends, and
+// every thread's and the caller's scratch row and row pointers.
 std::int64_t passesBytes(std::int64_t sourceWidth, std::int64_t sourceHeight, ImageSize size,
                          std::int64_t samples, unsigned poolThreads) {
   const PassTables tables = passTablesFor(sourceWidth, sourceHeight, size);
@@ -831,7 +850,8 @@ std::int64_t passesBytes(std::int64_t sourceWidth, std::int64_t sourceHeight, Im
   const std::int64_t scratch =
       slots * (sourceWidth * samples * 4 + static_cast<std::int64_t>(down.stride * sizeof(float*)));
   const auto ends = static_cast<std::int64_t>(windowEnd.size() * sizeof(std::int64_t));
-  const auto where = static_cast<std::int64_t>(filteredRing * sizeof(const float*));
+  const auto where =
+      static_cast<std::int64_t>(filteredRing * (sizeof(const float*) + sizeof(std::int64_t)));
   return ring + where + scratch + ends + passTableBytes(tables);
 }
 
@@ -852,7 +872,7 @@ std::int64_t resampleRowsToWidthBytes(std::int64_t sourceWidth, std::int64_t sou
                                       std::int64_t width, unsigned poolThreads) {
   const ImageSize size = reducedSize(sourceWidth, sourceHeight, width);
   if (size.width <= 0 || size.height <= 0) return sourceWidth * 4;  // the one row read into
-  return readRingRows(sourceHeight) * sourceWidth * 4 +
+  return readRingRows(sourceHeight) * (sourceWidth * 4 + std::int64_t{sizeof(std::int64_t)}) +
          passesBytes(sourceWidth, sourceHeight, size, 4, poolThreads);
 }
 

@@ -42,7 +42,9 @@ Image resampleToWidth(const Image& source, std::int64_t width,
 // The same image as resampleToWidth(source, width) gives for the 8-bit RGBA
 // image `source` (in `model`, kRGBA8 or kRGBA8Premultiplied, `sourceWidth`
 // x `sourceHeight`) whose rows nextRow(row) writes into `row`, one call
-// per row from the top, on the calling thread. The full-size image is
+// per row from the top, on the calling thread; it returns true only for a
+// row that is the same as the row before it (and may say false of any
+// row), and such rows are then filtered once. The full-size image is
 // never held: while the caller reads on, workers run the first pass on
 // batches of rows already read and the second pass on every output row
 // whose window is complete, in rings of rows (see runRowPipeline), up to
@@ -52,7 +54,7 @@ Image resampleToWidth(const Image& source, std::int64_t width,
 // into `storage` (an earlier result's, say, whose pages are in memory):
 // kept as they are when it has the result's size, resized otherwise.
 Image resampleRowsToWidth(PixelModel model, std::int64_t sourceWidth, std::int64_t sourceHeight,
-                          const std::function<void(std::uint8_t* row)>& nextRow,
+                          const std::function<bool(std::uint8_t* row)>& nextRow,
                           std::int64_t width, ThreadPool& pool = ThreadPool::shared(),
                           std::vector<std::uint8_t> storage = {});
 

@@ -476,6 +476,7 @@ TEST(ResampleGoldenTest, ReducesToTheBytesItAlwaysGave) {
           [&](std::uint8_t* row) {
             const auto rowBytes = static_cast<std::size_t>(c.width) * 4;
             std::copy_n(image.bytes.data() + static_cast<std::size_t>(y++) * rowBytes, rowBytes, row);
+            return false;
           },
           720, workers == 0 ? ThreadPool::shared() : own);
       EXPECT_EQ(fnv1a(streamed.bytes), c.digest) << name << ", workers " << workers;
@@ -526,15 +527,21 @@ TEST(ResampleGoldenTest, RepeatedRowsGiveTheBytesOfEveryRowFiltered) {
     ThreadPool alone(0);
     const std::vector<std::uint8_t> expected = resampleToWidth(image, 720, alone).bytes;
     for (const unsigned workers : {0u, 1u, 3u}) {
-      ThreadPool own(workers == 0 ? 0 : workers - 1);
-      std::int64_t y = 0;
-      const Image streamed = resampleRowsToWidth(
-          PixelModel::kRGBA8, c.width, c.height,
-          [&](std::uint8_t* row) {
-            std::copy_n(image.bytes.data() + static_cast<std::size_t>(y++) * rowBytes, rowBytes, row);
-          },
-          720, workers == 0 ? ThreadPool::shared() : own);
-      EXPECT_TRUE(streamed.bytes == expected) << "workers " << workers;
+      // Told which rows repeat the row above, as the fast reader tells it,
+      // and told of none.
+      for (const bool told : {true, false}) {
+        ThreadPool own(workers == 0 ? 0 : workers - 1);
+        std::int64_t y = 0;
+        const Image streamed = resampleRowsToWidth(
+            PixelModel::kRGBA8, c.width, c.height,
+            [&](std::uint8_t* row) {
+              const std::uint8_t* from = image.bytes.data() + static_cast<std::size_t>(y++) * rowBytes;
+              std::copy_n(from, rowBytes, row);
+              return told && y > 1 && std::equal(from, from + rowBytes, from - rowBytes);
+            },
+            720, workers == 0 ? ThreadPool::shared() : own);
+        EXPECT_TRUE(streamed.bytes == expected) << "workers " << workers << ", told " << told;
+      }
     }
   }
 }

@@ -72,15 +72,19 @@ Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
       FastPngRows rows(data, reader->layout(), pool);
       Image image = resampleRowsToWidth(
           reader->model(), reader->width(), reader->height(),
-          [&rows](std::uint8_t* row) { rows.readRow(row); }, reduced.width, pool,
+          [&rows](std::uint8_t* row) { return rows.readRow(row); }, reduced.width, pool,
           std::move(storage));
       if (rows.complete()) return image;
       storage = std::move(image.bytes);
     }
     Image image = resampleRowsToWidth(
         reader->model(), reader->width(), reader->height(),
-        [&reader](std::uint8_t* row) { reader->readRow(row); }, reduced.width, pool,
-        std::move(storage));
+        [&reader](std::uint8_t* row) {
+          // libspng's rows are not compared: every row is filtered.
+          reader->readRow(row);
+          return false;
+        },
+        reduced.width, pool, std::move(storage));
     reader->finish();
     return image;
   }
