@@ -397,16 +397,11 @@ void filterRow4Sse2(const float* in, const FilterTable& table, double maxValue, 
 }
 
 #if defined(JUMPBOT_HAVE_AVX2_KERNEL)
-// The same with AVX2: the even sums in the low half of one register and the
-// odd ones in the high half, so that one load takes two neighbouring pixels
-// and one multiplication and one addition serve both. Each lane still sees
-// the same operations in the same order as above, so the same bits.
-
 // Adds taps k and k + 1 of an output pixel's window, whose samples start at
-// `p`, to its sums.
-[[gnu::target("avx2")]] JUMPBOT_ALWAYS_INLINE __m256 addTapPair(__m256 sums,
-                                                                       const float* weights,
-                                                                       const float* p, int k) {
+// `p`, to its sums: the even taps' in the low four lanes, the odd taps' in
+// the high four.
+[[gnu::target("avx2")]] JUMPBOT_ALWAYS_INLINE __m256 addTapPair(__m256 sums, const float* weights,
+                                                                const float* p, int k) {
   // Spreads the two weights over the low and the high four lanes.
   const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
   const __m128 pair = _mm_castsi128_ps(_mm_loadu_si64(weights + k));
@@ -416,16 +411,19 @@ void filterRow4Sse2(const float* in, const FilterTable& table, double maxValue, 
 
 // Stores the output pixel of `sums`, the pairs of taps before k added, and
 // of its last tap, k, when its count n is odd.
-[[gnu::target("avx2")]] JUMPBOT_ALWAYS_INLINE void storePixel(__m256 sums,
-                                                                     const float* weights,
-                                                                     const float* p, int k, int n,
-                                                                     __m128 top, float* out) {
+[[gnu::target("avx2")]] JUMPBOT_ALWAYS_INLINE void storePixel(__m256 sums, const float* weights,
+                                                              const float* p, int k, int n,
+                                                              __m128 top, float* out) {
   __m128 even = _mm256_castps256_ps128(sums);
   const __m128 odd = _mm256_extractf128_ps(sums, 1);
   if (k < n) even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
   _mm_storeu_ps(out, clampLanes(_mm_add_ps(even, odd), top));
 }
 
+// The same with AVX2: the even sums in the low half of one register and the
+// odd ones in the high half, so that one load takes two neighbouring pixels
+// and one multiplication and one addition serve both. Each lane still sees
+// the same operations in the same order as above, so the same bits.
 [[gnu::target("avx2")]] void filterRow4Avx2(const float* in, const FilterTable& table,
                                             double maxValue, float* out) {
   const std::size_t outputLength = table.start.size();
