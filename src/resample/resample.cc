@@ -52,6 +52,15 @@ struct FilterTable {
   std::vector<std::int32_t> sameAs;
 };
 
+// Whether outputs i and j of `table` have the same count and the same
+// weights, to the bit.
+bool sameWeights(const FilterTable& table, std::size_t i, std::size_t j) {
+  return table.count[i] == table.count[j] &&
+         std::memcmp(table.weights.data() + i * table.stride,
+                     table.weights.data() + j * table.stride,
+                     static_cast<std::size_t>(table.count[i]) * sizeof(float)) == 0;
+}
+
 // The table for resampling `sourceLength` samples to `outputLength` with the
 // factor `scale` (source pixels per output pixel). The weights of each
 // output pixel are normalised to sum to 1.
@@ -97,10 +106,7 @@ FilterTable makeFilterTable(std::int64_t sourceLength, std::int64_t outputLength
   table.sameAs.assign(static_cast<std::size_t>(outputLength), -1);
   for (std::size_t i = 0; i < table.sameAs.size(); ++i) {
     for (std::size_t j = i; j-- > 0 && i - j <= kLookBack;) {
-      if (table.count[j] == table.count[i] &&
-          std::memcmp(table.weights.data() + j * table.stride,
-                      table.weights.data() + i * table.stride,
-                      static_cast<std::size_t>(table.count[i]) * sizeof(float)) == 0) {
+      if (sameWeights(table, i, j)) {
         table.sameAs[i] = static_cast<std::int32_t>(j);
         break;
       }
@@ -631,16 +637,11 @@ void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t 
   // Whether output rows y and z are the same sums of the same rows: then
   // they are the same bytes.
   const auto sameSums = [&](std::size_t y, std::size_t z) {
-    const auto n = static_cast<std::size_t>(down.count[y]);
-    if (down.count[z] != down.count[y]) return false;
-    for (std::size_t t = 0; t < n; ++t) {
-      if (identityOf(down.start[y] + static_cast<std::int64_t>(t)) !=
-          identityOf(down.start[z] + static_cast<std::int64_t>(t))) {
-        return false;
-      }
+    if (!sameWeights(down, y, z)) return false;
+    for (std::int64_t t = 0; t < down.count[y]; ++t) {
+      if (identityOf(down.start[y] + t) != identityOf(down.start[z] + t)) return false;
     }
-    return std::memcmp(down.weights.data() + y * down.stride,
-                       down.weights.data() + z * down.stride, n * sizeof(float)) == 0;
+    return true;
   };
   pipeline.second = [&](std::int64_t begin, std::int64_t end, unsigned worker) {
     const float** rows = windows.data() + worker * down.stride;

@@ -139,8 +139,8 @@ class PipelineJob final : public PoolJob {
     const std::int64_t made = this->made();
     if (made == outputRows_) return readBatches;
     // Row r goes where row r - filteredRing was; output rows from `made` on
-    // read no row before windowBegin[made], and every row of its batch
-    // before it stays too.
+    // read no row before windowBegin[made], and the rows of its batch
+    // before it are kept too, since a row may stand for one of them.
     const std::int64_t firstKept =
         p_.windowBegin[static_cast<std::size_t>(made)] / kFirstBatchRows * kFirstBatchRows;
     const std::int64_t limit = firstKept + p_.filteredRing;
