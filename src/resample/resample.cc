@@ -572,14 +572,13 @@ constexpr std::int64_t kFilteredSlack = 128;
 // Runs both passes of `tables` (`sourceWidth` x `sourceHeight` to `size`,
 // `C` samples a pixel, results stored as T) as a row pipeline on `pool`,
 // with up to its jobHelpers() workers: `pipeline` comes with its read step
-// and read ring set, and loadAndFilter(r, batchBegin, scratch, into,
-// filteredRow) gives the filtered row r: made into `into`, with `scratch`, a
-// row of sourceWidth * C floats of its own, or filteredRow(q) of a row q of
-// its batch before it (batchBegin <= q < r) whose filtered row is the same.
-// identity(r), asked in the first pass of row r, is the first row of the
-// run of equal source rows that r is in (r itself when that is not known):
-// rows of one identity give the same filtered rows. The rows go into
-// `output`.
+// and read ring set, and loadAndFilter(r, scratch, into) makes the filtered
+// row r into `into`, with `scratch`, a row of sourceWidth * C floats of its
+// own. identity(r), asked in the first pass of row r, is the first row of
+// the run of equal source rows that r is in (r itself when that is not
+// known): rows of one identity give the same filtered rows, so a row of the
+// identity of the row above it in its batch is not made again. The rows go
+// into `output`.
 template <int C, typename T, typename LoadAndFilter, typename Identity>
 void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t sourceHeight,
                ImageSize size, RowPipeline& pipeline, ThreadPool& pool,
@@ -607,7 +606,7 @@ void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t 
   };
   // Where the filtered row in each slot of the ring is: the slot itself, or
   // the slot of the row of its batch that it equals, which the pipeline
-  // keeps as long as this one.
+  // keeps as long as this one (see RowPipeline::filteredRing).
   std::vector<const float*> filtered(static_cast<std::size_t>(pipeline.filteredRing));
   const auto filteredRow = [&](std::int64_t r) {
     return filtered[static_cast<std::size_t>(r % pipeline.filteredRing)];
@@ -631,7 +630,12 @@ void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t 
     for (std::int64_t r = begin; r < end; ++r) {
       const auto slot = static_cast<std::size_t>(r % pipeline.filteredRing);
       identities[slot] = identity(r);
-      filtered[slot] = loadAndFilter(r, begin, row, ringRow(r), filteredRow);
+      if (r > begin && identities[slot] == identityOf(r - 1)) {
+        filtered[slot] = filteredRow(r - 1);
+        continue;
+      }
+      loadAndFilter(r, row, ringRow(r));
+      filtered[slot] = ringRow(r);
     }
   };
   // Whether output rows y and z are the same sums of the same rows: then
@@ -682,10 +686,9 @@ void resample(const Image& source, ImageSize size, ThreadPool& pool, std::vector
   RowPipeline pipeline;
   runPasses<C>(
       tables, source.width, source.height, size, pipeline, pool,
-      [&](std::int64_t r, std::int64_t, float* row, float* into, const auto&) {
+      [&](std::int64_t r, float* row, float* into) {
         loadImageRow(source, r, palette, row);
         filterRow<C>(row, across, maxValue, into);
-        return static_cast<const float*>(into);
       },
       [](std::int64_t r) { return r; }, output);
 }
@@ -733,10 +736,7 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
   };
   runPasses<4>(
       tables, sourceWidth, sourceHeight, size, pipeline, pool,
-      [&](std::int64_t r, std::int64_t begin, float* row, float* into, const auto& filteredRow) {
-        // A row of the identity of the row above gives the same filtered
-        // row; the row above is this batch's own.
-        if (r > begin && identityOf(r) == identityOf(r - 1)) return filteredRow(r - 1);
+      [&](std::int64_t r, float* row, float* into) {
         const std::uint8_t* source = decodedRow(r);
         const auto width = static_cast<std::size_t>(sourceWidth);
         if (uniformRgba(source, width)) {
@@ -748,7 +748,6 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
           loadRow(model, source, width, palette, row);
           filterRow<4>(row, across, kMax, into);
         }
-        return static_cast<const float*>(into);
       },
       identityOf, output);
 }
