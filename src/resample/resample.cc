@@ -507,13 +507,11 @@ void filterRow<4>(const float* in, const FilterTable& table, double maxValue, fl
 // that `table` names, `rowLength` samples each, clamped to 0 .. maxValue and
 // rounded to the nearest integer into `out`. rows[k] is intermediate row
 // table.start[y] + k. The row is summed in blocks of a fixed length held in
-// a local array, which the compiler keeps in vector registers. Inlined into
-// a plain caller and into one compiled for AVX2: wider registers, the same
-// operations in the same order, no fused multiply-add, so the same bits.
+// a local array; each sample's sum starts at 0 and adds its rows' products
+// in the order of the rows, with no fused multiply-add.
 template <typename T>
-JUMPBOT_ALWAYS_INLINE void filterColumnsBody(const float* const* rows, std::size_t rowLength,
-                                             const FilterTable& table, std::size_t y,
-                                             double maxValue, T* out) {
+void filterColumnsPlain(const float* const* rows, std::size_t rowLength, const FilterTable& table,
+                        std::size_t y, double maxValue, T* out) {
   const float* weights = table.weights.data() + y * table.stride;
   const auto n = static_cast<std::size_t>(table.count[y]);
   constexpr std::size_t kBlock = 32;
@@ -538,18 +536,78 @@ JUMPBOT_ALWAYS_INLINE void filterColumnsBody(const float* const* rows, std::size
   if (begin < rowLength) sumBlock(begin, rowLength - begin);
 }
 
-template <typename T>
-void filterColumnsPlain(const float* const* rows, std::size_t rowLength, const FilterTable& table,
-                        std::size_t y, double maxValue, T* out) {
-  filterColumnsBody(rows, rowLength, table, y, maxValue, out);
+#if defined(JUMPBOT_HAVE_AVX2_KERNEL)
+// sum + w * the eight samples at `p`, multiplied and added apart.
+[[gnu::target("avx2")]] JUMPBOT_ALWAYS_INLINE __m256 addWeighted(__m256 sum, __m256 w,
+                                                                 const float* p) {
+  return _mm256_add_ps(sum, _mm256_mul_ps(w, _mm256_loadu_ps(p)));
 }
 
-#if defined(JUMPBOT_HAVE_AVX2_KERNEL)
+// filterColumnsPlain with AVX2, its sums held in eight registers for 64
+// samples at a time (the compiler keeps a local array of sums in memory,
+// so that each addition would wait for the store of the one before). Each
+// sample sees the same operations in the same order, so the same bits.
 template <typename T>
 [[gnu::target("avx2")]] void filterColumnsAvx2(const float* const* rows, std::size_t rowLength,
                                                const FilterTable& table, std::size_t y,
                                                double maxValue, T* out) {
-  filterColumnsBody(rows, rowLength, table, y, maxValue, out);
+  const float* weights = table.weights.data() + y * table.stride;
+  const auto n = static_cast<std::size_t>(table.count[y]);
+  constexpr std::size_t kLanes = 8;
+  constexpr std::size_t kRegisters = 8;
+  constexpr std::size_t kBlock = kLanes * kRegisters;
+  const float top = static_cast<float>(maxValue);
+  // Clamps, rounds and stores the `length` sums of `acc`, from `begin`.
+  const auto store = [&](const float* acc, std::size_t begin, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+      out[begin + i] = static_cast<T>(std::clamp(acc[i], 0.0f, top) + 0.5f);
+    }
+  };
+  std::size_t begin = 0;
+  for (; begin + kBlock <= rowLength; begin += kBlock) {
+    // Unrolled by hand: a loop over an array of sums puts them in memory.
+    __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0,
+           s7 = s0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const __m256 w = _mm256_set1_ps(weights[k]);
+      const float* row = rows[k] + begin;
+      s0 = addWeighted(s0, w, row);
+      s1 = addWeighted(s1, w, row + kLanes);
+      s2 = addWeighted(s2, w, row + 2 * kLanes);
+      s3 = addWeighted(s3, w, row + 3 * kLanes);
+      s4 = addWeighted(s4, w, row + 4 * kLanes);
+      s5 = addWeighted(s5, w, row + 5 * kLanes);
+      s6 = addWeighted(s6, w, row + 6 * kLanes);
+      s7 = addWeighted(s7, w, row + 7 * kLanes);
+    }
+    alignas(32) float acc[kBlock];
+    _mm256_store_ps(acc, s0);
+    _mm256_store_ps(acc + kLanes, s1);
+    _mm256_store_ps(acc + 2 * kLanes, s2);
+    _mm256_store_ps(acc + 3 * kLanes, s3);
+    _mm256_store_ps(acc + 4 * kLanes, s4);
+    _mm256_store_ps(acc + 5 * kLanes, s5);
+    _mm256_store_ps(acc + 6 * kLanes, s6);
+    _mm256_store_ps(acc + 7 * kLanes, s7);
+    store(acc, begin, kBlock);
+  }
+  for (; begin + kLanes <= rowLength; begin += kLanes) {
+    __m256 sums = _mm256_setzero_ps();
+    for (std::size_t k = 0; k < n; ++k) {
+      sums = addWeighted(sums, _mm256_set1_ps(weights[k]), rows[k] + begin);
+    }
+    alignas(32) float acc[kLanes];
+    _mm256_store_ps(acc, sums);
+    store(acc, begin, kLanes);
+  }
+  if (begin < rowLength) {
+    float acc[kLanes] = {};
+    const std::size_t length = rowLength - begin;
+    for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t i = 0; i < length; ++i) acc[i] += weights[k] * rows[k][begin + i];
+    }
+    store(acc, begin, length);
+  }
 }
 #endif
 
