@@ -97,10 +97,13 @@ std::int64_t analysisHeapBytes(std::int64_t fileBytes, std::int64_t chunkCacheBy
   if (reduced.height > 0) {
     const bool unchanged = reduced.width == layout.width && reduced.height == layout.height;
     const PixelModel model = unchanged ? layout.model : resampledModel(layout.model);
-    // The file is gone; the reduced screenshot is scanned, then written,
-    // while the reduction's buffers are kept for the next cycle.
+    // The reduced screenshot is scanned, then written, while the
+    // reduction's buffers and the file's (unless too long) are kept for the
+    // next cycle.
     const std::int64_t image = imageBytes(reduced, model);
-    const std::int64_t kept = reducing.kept;
+    const std::int64_t keptFile =
+        fileBytes <= static_cast<std::int64_t>(kCachedBufferBytes) ? fileBytes : 0;
+    const std::int64_t kept = reducing.kept + keptFile;
     peak = std::max({peak, kept + image + scanningBytes(reduced),
                      kept + image + pngWriteBytes(reduced.width, reduced.height, model)});
   }

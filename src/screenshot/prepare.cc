@@ -25,16 +25,20 @@ constexpr const char* kReducedScreenshot = "jump.720.png";
 // truncated and replaced by the next cycle's.
 constexpr const char* kReducedTemporary = "jump.720.png.tmp";
 
-// Reads, decodes and reduces the open screenshot into `storage`, refusing
-// before it is decoded an image whose analysis would need too much memory.
-Image reduceScreenshotFile(platform::File& infile, std::vector<std::uint8_t> storage = {}) {
-  std::vector<unsigned char> data;
+// Reads the open screenshot into `data` (emptied first, its capacity kept)
+// and decodes and reduces it into `storage`, refusing before it is decoded
+// an image whose analysis would need too much memory.
+Image reduceScreenshotFile(platform::File& infile, std::vector<unsigned char>& data,
+                           std::vector<std::uint8_t> storage = {}) {
+  data.clear();
   const platform::Status status = infile.readToEnd(&data, kMaxScreenshotFileBytes);
   if (!status.ok()) throw Fault(status);
   if (data.size() > kMaxScreenshotFileBytes) {
     throw Fault(std::string(kImageTooLargeText));
   }
-  const auto fileBytes = static_cast<std::int64_t>(data.size());
+  // The buffer is counted whole: one kept from a longer file holds more
+  // than this file's bytes.
+  const auto fileBytes = static_cast<std::int64_t>(data.capacity());
   const std::int64_t chunkCacheBytes = pngChunkCacheBytes(data);
   return decodeReducedScreenshot(
       data,
@@ -54,7 +58,8 @@ platform::File openScreenshot(const std::string& path) {
 
 Image readReducedScreenshot(const std::string& path) {
   platform::File file = openScreenshot(path);
-  return reduceScreenshotFile(file);
+  std::vector<unsigned char> data;
+  return reduceScreenshotFile(file, data);
 }
 
 Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
@@ -98,7 +103,15 @@ Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
 PreparedScreenshot prepareScreenshot(ScreenshotMemory memory) {
   PreparedScreenshot prepared;
   prepared.infile = openScreenshot(kScreenshotFile);
-  prepared.reduced = reduceScreenshotFile(prepared.infile, std::move(memory.reducedBytes));
+  prepared.fileBytes_ = std::move(memory.fileBytes);
+  prepared.reduced =
+      reduceScreenshotFile(prepared.infile, prepared.fileBytes_, std::move(memory.reducedBytes));
+  // Kept for the next cycle's file, unless too long to keep: that one is
+  // freed before the scans.
+  prepared.fileBytes_.clear();
+  if (prepared.fileBytes_.capacity() > kCachedBufferBytes) {
+    prepared.fileBytes_ = std::vector<unsigned char>();
+  }
 
   // Nothing reads the reduced copy back: it is kept for the user's reports
   // only, so a failure to write it does not stop the cycle.
@@ -114,6 +127,7 @@ PreparedScreenshot::PreparedScreenshot(PreparedScreenshot&& other) noexcept
       reduced(std::move(other.reduced)),
       reducedOut(std::move(other.reducedOut)),
       reducedFile(std::move(other.reducedFile)),
+      fileBytes_(std::move(other.fileBytes_)),
       temporary_(std::exchange(other.temporary_, false)),
       finished_(other.finished_) {}
 
@@ -124,6 +138,7 @@ PreparedScreenshot& PreparedScreenshot::operator=(PreparedScreenshot&& other) no
     reduced = std::move(other.reduced);
     reducedOut = std::move(other.reducedOut);
     reducedFile = std::move(other.reducedFile);
+    fileBytes_ = std::move(other.fileBytes_);
     temporary_ = std::exchange(other.temporary_, false);
     finished_ = other.finished_;
   }
@@ -134,11 +149,13 @@ PreparedScreenshot::~PreparedScreenshot() { finishReducedFile(); }
 
 ScreenshotMemory PreparedScreenshot::releaseMemory() {
   finishReducedFile();
-  ScreenshotMemory memory{std::move(reduced.bytes)};
+  ScreenshotMemory memory{std::move(reduced.bytes), std::move(fileBytes_)};
   reduced = Image{};
   // The image of an unusually large screenshot is freed: kept, it would
   // hold that memory for the rest of the run.
-  if (memory.reducedBytes.capacity() > kCachedBufferBytes) memory = {};
+  if (memory.reducedBytes.capacity() > kCachedBufferBytes) {
+    memory.reducedBytes = std::vector<std::uint8_t>();
+  }
   return memory;
 }
 

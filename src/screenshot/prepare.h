@@ -16,12 +16,14 @@ namespace jumpbot {
 inline constexpr const char* kScreenshotFile = "jump.png";
 
 // The memory one cycle's screenshot leaves to the next: the buffer of the
-// reduced image. Used again for a screenshot of the same size, it comes
-// with its pages in memory, where a fresh one would fault in each page as
-// it is first written (see CachedBuffer for the cycle's other buffers). It
-// is not kept when longer than kCachedBufferBytes.
+// reduced image and the one jump.png was read into. Used again for a
+// screenshot of the same size, they come with their pages in memory, where
+// fresh ones would fault in each page as it is first written (see
+// CachedBuffer for the cycle's other buffers). Neither is kept when longer
+// than kCachedBufferBytes.
 struct ScreenshotMemory {
   std::vector<std::uint8_t> reducedBytes;
+  std::vector<unsigned char> fileBytes;  // empty, its capacity kept
 };
 
 // The cycle's screenshot, ready for the locators, and its reduced copy
@@ -49,9 +51,9 @@ struct PreparedScreenshot {
   // True when the image was written, closed and renamed without a failure.
   // Once done, later calls only repeat the answer.
   bool finishReducedFile();
-  // finishReducedFile(), then hands over the buffer of the reduced image,
-  // for the next cycle's prepareScreenshot; the reduced image is left
-  // without pixels.
+  // finishReducedFile(), then hands over the buffers of the reduced image
+  // and of the file, for the next cycle's prepareScreenshot; the reduced
+  // image is left without pixels.
   ScreenshotMemory releaseMemory();
 
   platform::File infile;      // "jump.png", still open: the cycle closes it at its end
@@ -62,6 +64,7 @@ struct PreparedScreenshot {
  private:
   friend PreparedScreenshot prepareScreenshot(ScreenshotMemory memory);
 
+  std::vector<unsigned char> fileBytes_;  // the buffer "jump.png" was read into, emptied
   bool temporary_ = false;  // the temporary exists and is not yet put in place or removed
   bool finished_ = false;   // finishReducedFile's answer, once it has run
 };

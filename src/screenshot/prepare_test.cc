@@ -260,8 +260,8 @@ TEST_F(PrepareTest, TheNextCycleReducesIntoThisOnesMemory) {
   // pixels it has without that buffer: every byte is written anew.
   for (const std::uint8_t colorType : {6, 4}) {
     SCOPED_TRACE(static_cast<int>(colorType));
-    const std::vector<std::uint8_t> before = test::makePng(scene(1080, 2340, colorType, 8, false));
-    const std::vector<std::uint8_t> next = test::makePng(scene(1080, 2340, colorType, 8, true));
+    const std::vector<std::uint8_t> before = test::makePng(scene(1080, 2340, colorType, 8, true));
+    const std::vector<std::uint8_t> next = test::makePng(scene(1080, 2340, colorType, 8, false));
     const std::vector<std::uint8_t> expected = decodeReducedScreenshot(next).bytes;
     PreparedScreenshot first = prepare(before);
     ASSERT_NE(first.reduced.bytes, expected);
@@ -270,13 +270,21 @@ TEST_F(PrepareTest, TheNextCycleReducesIntoThisOnesMemory) {
     EXPECT_TRUE(first.reduced.bytes.empty());
     std::fill(memory.reducedBytes.begin(), memory.reducedBytes.end(), 0xab);
     const std::uint8_t* storage = memory.reducedBytes.data();
+    // The buffer the file was read into comes back empty, for the next file.
+    EXPECT_TRUE(memory.fileBytes.empty());
+    ASSERT_GE(memory.fileBytes.capacity(), before.size());
+    const unsigned char* fileStorage = memory.fileBytes.data();
     first.infile.close();
 
+    // The next file, shorter here, is read into it from its start.
+    ASSERT_LT(next.size(), before.size());
     test::writeFile(path("jump.png"), std::string(next.begin(), next.end()));
     PreparedScreenshot second = prepareScreenshot(std::move(memory));
     EXPECT_EQ(second.reduced.bytes.data(), storage);
     EXPECT_EQ(second.reduced.height, 1560);
     EXPECT_TRUE(second.reduced.bytes == expected);
+    EXPECT_EQ(second.releaseMemory().fileBytes.data(), fileStorage);
+    second.infile.close();
   }
   // An image too large to keep is freed with its screenshot.
   PreparedScreenshot tall = prepare(test::makePng(scene(720, 3000, 6, 8, false)));
