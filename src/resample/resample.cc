@@ -624,8 +624,10 @@ void filterColumns(const float* const* rows, std::size_t rowLength, const Filter
 }
 
 // Filtered rows kept beyond the fewest the second pass needs: the slack
-// that lets a worker be late without holding the others up.
-constexpr std::int64_t kFilteredSlack = 128;
+// that lets a worker be late without holding the others up. 32 made the
+// game's frame slower; 64 and 128 (0.7 MB more of a phone's screenshot,
+// kept from cycle to cycle) were the same within the machine's noise.
+constexpr std::int64_t kFilteredSlack = 64;
 
 // Runs both passes of `tables` (`sourceWidth` x `sourceHeight` to `size`,
 // `C` samples a pixel, results stored as T) as a row pipeline on `pool`,
