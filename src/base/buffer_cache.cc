@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/sync.h"
+
 namespace jumpbot {
 
 namespace {
@@ -15,7 +17,7 @@ struct Kept {
 
 // The buffers given back, the last one first.
 struct Cache {
-  std::mutex lock;
+  platform::Mutex lock;
   std::list<Kept> kept;
   std::size_t bytes = 0;
 };
@@ -33,7 +35,7 @@ CachedBuffer::CachedBuffer(std::size_t bytes) : size_(bytes) {
   if (bytes == 0) return;
   if (bytes >= kSmallestCachedBuffer) {
     Cache& c = cache();
-    std::lock_guard<std::mutex> hold(c.lock);
+    std::lock_guard<platform::Mutex> hold(c.lock);
     auto best = c.kept.end();
     for (auto it = c.kept.begin(); it != c.kept.end(); ++it) {
       if (it->capacity >= bytes && it->capacity / 2 <= bytes &&
@@ -65,7 +67,7 @@ CachedBuffer::~CachedBuffer() {
     return;
   }
   std::list<Kept> dropped;
-  std::lock_guard<std::mutex> hold(c.lock);
+  std::lock_guard<platform::Mutex> hold(c.lock);
   c.kept.splice(c.kept.begin(), node);
   c.bytes += capacity_;
   while (c.bytes > kCachedBufferBytes) {
@@ -93,14 +95,14 @@ CachedBuffer& CachedBuffer::operator=(CachedBuffer&& other) noexcept {
 
 std::size_t cachedBufferBytes() {
   Cache& c = cache();
-  std::lock_guard<std::mutex> hold(c.lock);
+  std::lock_guard<platform::Mutex> hold(c.lock);
   return c.bytes;
 }
 
 void releaseCachedBuffers() {
   std::list<Kept> dropped;
   Cache& c = cache();
-  std::lock_guard<std::mutex> hold(c.lock);
+  std::lock_guard<platform::Mutex> hold(c.lock);
   dropped.swap(c.kept);
   c.bytes = 0;
 }

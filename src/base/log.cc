@@ -5,13 +5,14 @@
 
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/sync.h"
 
 namespace jumpbot {
 
 namespace {
 
 struct Logger {
-  std::mutex lock;
+  platform::Mutex lock;
   platform::File file;
   // Whether the file's last line lacks its line feed: a write was cut short
   // (a full disk), or the file was found so at the start.
@@ -74,13 +75,13 @@ void writeLine(Logger& log, std::string_view message) {
 
 void logPrint(std::string_view message) {
   Logger& log = logger();
-  std::lock_guard<std::mutex> hold(log.lock);
+  std::lock_guard<platform::Mutex> hold(log.lock);
   writeLine(log, message);
 }
 
 void logPrintf(std::string_view format, std::initializer_list<FormatArg> args) {
   Logger& log = logger();
-  std::lock_guard<std::mutex> hold(log.lock);
+  std::lock_guard<platform::Mutex> hold(log.lock);
   writeLine(log, formatString(format, args));
 }
 
@@ -95,7 +96,7 @@ void setLogFile(platform::File file) {
   // feed before the first line of this one.
   int last = -1;
   const bool lineOpen = file.isOpen() && file.readLastByte(&last).ok() && last != -1 && last != '\n';
-  std::lock_guard<std::mutex> hold(log.lock);
+  std::lock_guard<platform::Mutex> hold(log.lock);
   log.file = std::move(file);
   log.fileLineOpen = lineOpen;
 }

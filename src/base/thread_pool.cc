@@ -74,7 +74,7 @@ ThreadPool::~ThreadPool() {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  wake_.notify_all();
+  wake_.notifyAll();
   for (std::thread& t : threads_) t.join();
 }
 
@@ -105,7 +105,7 @@ void ThreadPool::list(PoolJob& job, unsigned helpers) {
   job.listed_ = true;
 }
 
-void ThreadPool::finish(std::unique_lock<std::mutex>& lock, PoolJob& job) {
+void ThreadPool::finish(std::unique_lock<platform::Mutex>& lock, PoolJob& job) {
   job.callerWaiting_ = true;
   job.changed_.wait(lock, [&] { return job.inside_ == 0 && job.reserved_ == 0; });
   job.callerWaiting_ = false;
@@ -147,7 +147,7 @@ bool ThreadPool::startInBackground(PoolJob& job) {
   // again; otherwise wake one.
   if (sleeping_ > woken_) {
     ++woken_;
-    wake_.notify_one();
+    wake_.notifyOne();
   }
   return true;
 }
@@ -158,7 +158,7 @@ void ThreadPool::wait(PoolJob& job) {
   finish(lock, job);
 }
 
-void ThreadPool::doUnit(std::unique_lock<std::mutex>& lock, PoolJob& job,
+void ThreadPool::doUnit(std::unique_lock<platform::Mutex>& lock, PoolJob& job,
                         const PoolJob::Unit& unit, unsigned worker) {
   wakeHelpers(job);
   lock.unlock();
@@ -176,18 +176,18 @@ void ThreadPool::doUnit(std::unique_lock<std::mutex>& lock, PoolJob& job,
     job.done(unit);
     wakeHelpers(job);
   }
-  if (job.callerWaiting_) job.changed_.notify_one();
+  if (job.callerWaiting_) job.changed_.notifyOne();
 }
 
 void ThreadPool::wakeHelpers(PoolJob& job) {
   while (!job.stopped_ && sleeping_ > woken_ && job.inside_ + woken_ < job.helpers_ &&
          job.ready() > static_cast<std::int64_t>(job.inside_ + woken_)) {
     ++woken_;
-    wake_.notify_one();
+    wake_.notifyOne();
   }
 }
 
-void ThreadPool::help(std::unique_lock<std::mutex>& lock, PoolJob& job, unsigned worker) {
+void ThreadPool::help(std::unique_lock<platform::Mutex>& lock, PoolJob& job, unsigned worker) {
   --idle_;
   ++job.inside_;
   while (!job.stopped_) {
@@ -197,7 +197,7 @@ void ThreadPool::help(std::unique_lock<std::mutex>& lock, PoolJob& job, unsigned
   }
   --job.inside_;
   ++idle_;
-  if (job.callerWaiting_) job.changed_.notify_one();
+  if (job.callerWaiting_) job.changed_.notifyOne();
 }
 
 void ThreadPool::workerLoop(unsigned worker) {

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/sync.h"
 
 namespace jumpbot {
 
@@ -58,7 +59,7 @@ class PoolJob {
   bool stopped_ = false;     // no participant takes another unit
   bool callerWaiting_ = false;
   std::exception_ptr error_;  // the first exception of work()
-  std::condition_variable changed_;  // the waiting caller: a unit done, a worker left
+  platform::ConditionVariable changed_;  // the waiting caller: a unit done, a worker left
 };
 
 // A job of one unit that runs run(), for ThreadPool::startInBackground.
@@ -128,10 +129,10 @@ class ThreadPool {
  private:
   void workerLoop(unsigned worker);
   // Has the calling worker take units of `job` until none is ready.
-  void help(std::unique_lock<std::mutex>& lock, PoolJob& job, unsigned worker);
+  void help(std::unique_lock<platform::Mutex>& lock, PoolJob& job, unsigned worker);
   // Does `unit` of `job` outside the lock and records it; false when it
   // threw.
-  void doUnit(std::unique_lock<std::mutex>& lock, PoolJob& job, const PoolJob::Unit& unit,
+  void doUnit(std::unique_lock<platform::Mutex>& lock, PoolJob& job, const PoolJob::Unit& unit,
               unsigned worker);
   // Wakes sleeping workers while `job` has more units ready than workers
   // inside and on their way. A woken worker counts as on its way from the
@@ -141,10 +142,10 @@ class ThreadPool {
   void list(PoolJob& job, unsigned helpers);
   // Waits until no worker is in or promised to `job`, takes it off the
   // list and raises its error.
-  void finish(std::unique_lock<std::mutex>& lock, PoolJob& job);
+  void finish(std::unique_lock<platform::Mutex>& lock, PoolJob& job);
 
-  std::mutex mutex_;
-  std::condition_variable wake_;  // idle workers: a job to join, or the end
+  platform::Mutex mutex_;
+  platform::ConditionVariable wake_;  // idle workers: a job to join, or the end
   std::vector<PoolJob*> jobs_;    // jobs running, under mutex_
   unsigned idle_ = 0;        // workers in no job
   unsigned sleeping_ = 0;    // of those, waiting on wake_

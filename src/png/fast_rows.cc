@@ -172,8 +172,8 @@ void FastPngRows::wake(const std::atomic<std::uint64_t>& waitsFor, std::uint64_t
   // makes sure that a waiter seen is asleep before it is woken.
   const std::uint64_t wanted = waitsFor.load();
   if (wanted != 0 && reached >= wanted) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    changed_.notify_all();
+    std::lock_guard<platform::Mutex> lock(mutex_);
+    changed_.notifyAll();
   }
 }
 
@@ -181,7 +181,7 @@ template <typename Ready>
 void FastPngRows::sleepUntil(std::atomic<std::uint64_t>& waitsFor, std::uint64_t target,
                              Ready ready) {
   if (ready()) return;
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<platform::Mutex> lock(mutex_);
   waitsFor.store(target);
   changed_.wait(lock, ready);
   waitsFor.store(0);

@@ -1,15 +1,14 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <vector>
 
 #include "base/buffer_cache.h"
 #include "base/thread_pool.h"
+#include "platform/sync.h"
 #include "png/decode.h"
 
 namespace jumpbot {
@@ -118,8 +117,8 @@ class FastPngRows {
   template <typename Ready>
   void sleepUntil(std::atomic<std::uint64_t>& waitsFor, std::uint64_t target, Ready ready);
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  platform::Mutex mutex_;
+  platform::ConditionVariable changed_;
   std::atomic<std::uint64_t> inflatedBytes_{0};  // bytes of whole rows in the ring
   std::atomic<std::size_t> rowsTaken_{0};        // rows unfiltered, their room free
   std::atomic<bool> finished_{false};            // the inflating has ended ...

@@ -23,6 +23,7 @@
 #include "base/buffer_cache.h"
 #include "base/thread_pool.h"
 #include "platform/compiler.h"
+#include "platform/sync.h"
 
 namespace jumpbot {
 
@@ -127,7 +128,7 @@ std::shared_ptr<const FilterTable> filterTableFor(std::int64_t sourceLength,
     std::shared_ptr<const FilterTable> table;
   };
   // Both axes of the last two sizes, the most recent first.
-  static std::mutex mutex;
+  static platform::Mutex mutex;
   static std::array<Entry, 4> recent;
   std::lock_guard lock(mutex);
   auto found = std::find_if(recent.begin(), recent.end(), [&](const Entry& e) {
