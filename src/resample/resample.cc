@@ -181,7 +181,10 @@ constexpr std::array<float, 256> kByteValues = [] {
   return values;
 }();
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// JUMPBOT_RESAMPLE_NO_AVX2 leaves the AVX2 kernels out, as on a processor
+// without AVX2: the tests of the plain kernels build it so.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(JUMPBOT_RESAMPLE_NO_AVX2)
 #define JUMPBOT_HAVE_AVX2_KERNEL 1
 // Whether this processor runs AVX2, asked once.
 bool hasAvx2() {
@@ -504,60 +507,34 @@ void filterRow<4>(const float* in, const FilterTable& table, double maxValue, fl
 }
 #endif
 
+// A vector of `Lanes` floats: the compiler's own vector type, which it
+// maps to the registers of the function it is used in (SSE2's four lanes,
+// AVX2's eight).
+template <std::size_t Lanes>
+struct FloatLanes {
+  using Type [[gnu::vector_size(Lanes * sizeof(float))]] = float;
+};
+
 // Second pass for output row `y`: the weighted sum of the intermediate rows
 // that `table` names, `rowLength` samples each, clamped to 0 .. maxValue and
 // rounded to the nearest integer into `out`. rows[k] is intermediate row
-// table.start[y] + k. The row is summed in blocks of a fixed length held in
-// a local array; each sample's sum starts at 0 and adds its rows' products
-// in the order of the rows, with no fused multiply-add.
-template <typename T>
-void filterColumnsPlain(const float* const* rows, std::size_t rowLength, const FilterTable& table,
-                        std::size_t y, double maxValue, T* out) {
+// table.start[y] + k. Each sample's sum starts at 0 and adds its rows'
+// products in the order of the rows, multiplied and added apart (no fused
+// multiply-add), whatever the vectors' width, so the same bits on every
+// path. The sums of 8 vectors of `Lanes` samples are held in named
+// variables, which the compiler keeps in registers: in an array it keeps
+// them in memory, each addition waiting for the store of the one before.
+// Inlined into the plain caller and into one compiled for AVX2.
+template <std::size_t Lanes, typename T>
+JUMPBOT_ALWAYS_INLINE void filterColumnsBody(const float* const* rows, std::size_t rowLength,
+                                             const FilterTable& table, std::size_t y,
+                                             double maxValue, T* out) {
+  using Vector = typename FloatLanes<Lanes>::Type;
   const float* weights = table.weights.data() + y * table.stride;
   const auto n = static_cast<std::size_t>(table.count[y]);
-  constexpr std::size_t kBlock = 32;
-  const auto sumBlock = [&](std::size_t begin, std::size_t length) {
-    float acc[kBlock] = {};
-    for (std::size_t k = 0; k < n; ++k) {
-      const float w = weights[k];
-      const float* row = rows[k] + begin;
-      if (length == kBlock) {
-        for (std::size_t i = 0; i < kBlock; ++i) acc[i] += w * row[i];
-      } else {
-        for (std::size_t i = 0; i < length; ++i) acc[i] += w * row[i];
-      }
-    }
-    for (std::size_t i = 0; i < length; ++i) {
-      out[begin + i] =
-          static_cast<T>(std::clamp(acc[i], 0.0f, static_cast<float>(maxValue)) + 0.5f);
-    }
-  };
-  std::size_t begin = 0;
-  for (; begin + kBlock <= rowLength; begin += kBlock) sumBlock(begin, kBlock);
-  if (begin < rowLength) sumBlock(begin, rowLength - begin);
-}
-
-#if defined(JUMPBOT_HAVE_AVX2_KERNEL)
-// sum + w * the eight samples at `p`, multiplied and added apart.
-[[gnu::target("avx2")]] JUMPBOT_ALWAYS_INLINE __m256 addWeighted(__m256 sum, __m256 w,
-                                                                 const float* p) {
-  return _mm256_add_ps(sum, _mm256_mul_ps(w, _mm256_loadu_ps(p)));
-}
-
-// filterColumnsPlain with AVX2, its sums held in eight registers for 64
-// samples at a time (the compiler keeps a local array of sums in memory,
-// so that each addition would wait for the store of the one before). Each
-// sample sees the same operations in the same order, so the same bits.
-template <typename T>
-[[gnu::target("avx2")]] void filterColumnsAvx2(const float* const* rows, std::size_t rowLength,
-                                               const FilterTable& table, std::size_t y,
-                                               double maxValue, T* out) {
-  const float* weights = table.weights.data() + y * table.stride;
-  const auto n = static_cast<std::size_t>(table.count[y]);
-  constexpr std::size_t kLanes = 8;
-  constexpr std::size_t kRegisters = 8;
-  constexpr std::size_t kBlock = kLanes * kRegisters;
+  constexpr std::size_t kBlock = 8 * Lanes;
   const float top = static_cast<float>(maxValue);
+  const auto load = [](Vector* v, const float* p) { std::memcpy(v, p, sizeof(Vector)); };
   // Clamps, rounds and stores the `length` sums of `acc`, from `begin`.
   const auto store = [&](const float* acc, std::size_t begin, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
@@ -566,49 +543,72 @@ template <typename T>
   };
   std::size_t begin = 0;
   for (; begin + kBlock <= rowLength; begin += kBlock) {
-    // Unrolled by hand: a loop over an array of sums puts them in memory.
-    __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0,
-           s7 = s0;
+    Vector s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {}, s5 = {}, s6 = {}, s7 = {};
     for (std::size_t k = 0; k < n; ++k) {
-      const __m256 w = _mm256_set1_ps(weights[k]);
+      const Vector w = Vector{} + weights[k];
       const float* row = rows[k] + begin;
-      s0 = addWeighted(s0, w, row);
-      s1 = addWeighted(s1, w, row + kLanes);
-      s2 = addWeighted(s2, w, row + 2 * kLanes);
-      s3 = addWeighted(s3, w, row + 3 * kLanes);
-      s4 = addWeighted(s4, w, row + 4 * kLanes);
-      s5 = addWeighted(s5, w, row + 5 * kLanes);
-      s6 = addWeighted(s6, w, row + 6 * kLanes);
-      s7 = addWeighted(s7, w, row + 7 * kLanes);
+      Vector v0, v1, v2, v3, v4, v5, v6, v7;
+      load(&v0, row);
+      load(&v1, row + Lanes);
+      load(&v2, row + 2 * Lanes);
+      load(&v3, row + 3 * Lanes);
+      load(&v4, row + 4 * Lanes);
+      load(&v5, row + 5 * Lanes);
+      load(&v6, row + 6 * Lanes);
+      load(&v7, row + 7 * Lanes);
+      s0 += w * v0;
+      s1 += w * v1;
+      s2 += w * v2;
+      s3 += w * v3;
+      s4 += w * v4;
+      s5 += w * v5;
+      s6 += w * v6;
+      s7 += w * v7;
     }
-    alignas(32) float acc[kBlock];
-    _mm256_store_ps(acc, s0);
-    _mm256_store_ps(acc + kLanes, s1);
-    _mm256_store_ps(acc + 2 * kLanes, s2);
-    _mm256_store_ps(acc + 3 * kLanes, s3);
-    _mm256_store_ps(acc + 4 * kLanes, s4);
-    _mm256_store_ps(acc + 5 * kLanes, s5);
-    _mm256_store_ps(acc + 6 * kLanes, s6);
-    _mm256_store_ps(acc + 7 * kLanes, s7);
+    float acc[kBlock];
+    std::memcpy(acc, &s0, sizeof(Vector));
+    std::memcpy(acc + Lanes, &s1, sizeof(Vector));
+    std::memcpy(acc + 2 * Lanes, &s2, sizeof(Vector));
+    std::memcpy(acc + 3 * Lanes, &s3, sizeof(Vector));
+    std::memcpy(acc + 4 * Lanes, &s4, sizeof(Vector));
+    std::memcpy(acc + 5 * Lanes, &s5, sizeof(Vector));
+    std::memcpy(acc + 6 * Lanes, &s6, sizeof(Vector));
+    std::memcpy(acc + 7 * Lanes, &s7, sizeof(Vector));
     store(acc, begin, kBlock);
   }
-  for (; begin + kLanes <= rowLength; begin += kLanes) {
-    __m256 sums = _mm256_setzero_ps();
+  for (; begin + Lanes <= rowLength; begin += Lanes) {
+    Vector sum = {};
     for (std::size_t k = 0; k < n; ++k) {
-      sums = addWeighted(sums, _mm256_set1_ps(weights[k]), rows[k] + begin);
+      Vector v;
+      load(&v, rows[k] + begin);
+      sum += (Vector{} + weights[k]) * v;
     }
-    alignas(32) float acc[kLanes];
-    _mm256_store_ps(acc, sums);
-    store(acc, begin, kLanes);
+    float acc[Lanes];
+    std::memcpy(acc, &sum, sizeof(Vector));
+    store(acc, begin, Lanes);
   }
   if (begin < rowLength) {
-    float acc[kLanes] = {};
+    float acc[Lanes] = {};
     const std::size_t length = rowLength - begin;
     for (std::size_t k = 0; k < n; ++k) {
       for (std::size_t i = 0; i < length; ++i) acc[i] += weights[k] * rows[k][begin + i];
     }
     store(acc, begin, length);
   }
+}
+
+template <typename T>
+void filterColumnsPlain(const float* const* rows, std::size_t rowLength, const FilterTable& table,
+                        std::size_t y, double maxValue, T* out) {
+  filterColumnsBody<4>(rows, rowLength, table, y, maxValue, out);
+}
+
+#if defined(JUMPBOT_HAVE_AVX2_KERNEL)
+template <typename T>
+[[gnu::target("avx2")]] void filterColumnsAvx2(const float* const* rows, std::size_t rowLength,
+                                               const FilterTable& table, std::size_t y,
+                                               double maxValue, T* out) {
+  filterColumnsBody<8>(rows, rowLength, table, y, maxValue, out);
 }
 #endif
 
