@@ -382,6 +382,42 @@ JUMPBOT_ALWAYS_INLINE __m128 clampLanes(__m128 v, __m128 top) {
   return _mm_or_ps(_mm_and_ps(over, top), _mm_andnot_ps(over, v));
 }
 
+// The window of output pixel x of a first pass over the RGBA samples `in`:
+// its weights, its first sample and its count of taps.
+struct TapWindow {
+  const float* weights;
+  const float* samples;
+  int count;
+};
+
+JUMPBOT_ALWAYS_INLINE TapWindow tapWindow(const FilterTable& table, const float* in,
+                                          std::size_t x) {
+  return {table.weights.data() + x * table.stride,
+          in + static_cast<std::size_t>(table.start[x]) * 4, table.count[x]};
+}
+
+// Adds taps k and k + 1 of an output pixel's window, whose samples start at
+// `p`, to its even and odd sums.
+JUMPBOT_ALWAYS_INLINE void addTapPairSse2(__m128& even, __m128& odd, const float* weights,
+                                          const float* p, int k) {
+  even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
+  odd = _mm_add_ps(odd, _mm_mul_ps(_mm_set1_ps(weights[k + 1]), _mm_loadu_ps(p + (k + 1) * 4)));
+}
+
+// Adds the pairs of taps of `window` from k on to its even and odd sums,
+// then its last, odd one, and stores the output pixel clamped.
+JUMPBOT_ALWAYS_INLINE void finishPixelSse2(__m128 even, __m128 odd, const TapWindow& window,
+                                           int k, __m128 top, float* out) {
+  for (; k + 1 < window.count; k += 2) {
+    addTapPairSse2(even, odd, window.weights, window.samples, k);
+  }
+  if (k < window.count) {
+    even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(window.weights[k]),
+                                       _mm_loadu_ps(window.samples + k * 4)));
+  }
+  _mm_storeu_ps(out, clampLanes(_mm_add_ps(even, odd), top));
+}
+
 // The first pass for RGBA with the four channels of a pixel in one vector:
 // the same multiplications and additions in the same order as above, so
 // the same bits (the x86-64 baseline has no fused multiply-add).
@@ -389,20 +425,23 @@ void filterRow4Sse2(const float* in, const FilterTable& table, double maxValue, 
   const std::size_t outputLength = table.start.size();
   const __m128 zero = _mm_setzero_ps();
   const __m128 top = _mm_set1_ps(static_cast<float>(maxValue));
-  for (std::size_t x = 0; x < outputLength; ++x) {
-    const float* weights = table.weights.data() + x * table.stride;
-    const float* p = in + static_cast<std::size_t>(table.start[x]) * 4;
-    const int n = table.count[x];
-    __m128 even = zero;
-    __m128 odd = zero;
+  std::size_t x = 0;
+  // Two output pixels at a time, so that their chains of additions overlap.
+  for (; x + 2 <= outputLength; x += 2) {
+    const TapWindow a = tapWindow(table, in, x);
+    const TapWindow b = tapWindow(table, in, x + 1);
+    __m128 evenA = zero, oddA = zero, evenB = zero, oddB = zero;
+    const int both = std::min(a.count, b.count);
     int k = 0;
-    for (; k + 1 < n; k += 2) {
-      even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
-      odd = _mm_add_ps(odd, _mm_mul_ps(_mm_set1_ps(weights[k + 1]), _mm_loadu_ps(p + (k + 1) * 4)));
+    for (; k + 1 < both; k += 2) {
+      addTapPairSse2(evenA, oddA, a.weights, a.samples, k);
+      addTapPairSse2(evenB, oddB, b.weights, b.samples, k);
     }
-    if (k < n)
-      even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
-    _mm_storeu_ps(out + x * 4, clampLanes(_mm_add_ps(even, odd), top));
+    finishPixelSse2(evenA, oddA, a, k, top, out + x * 4);
+    finishPixelSse2(evenB, oddB, b, k, top, out + (x + 1) * 4);
+  }
+  for (; x < outputLength; ++x) {
+    finishPixelSse2(zero, zero, tapWindow(table, in, x), 0, top, out + x * 4);
   }
 }
 
@@ -419,14 +458,17 @@ void filterRow4Sse2(const float* in, const FilterTable& table, double maxValue, 
   return _mm256_add_ps(sums, _mm256_mul_ps(w, _mm256_loadu_ps(p + k * 4)));
 }
 
-// Stores the output pixel of `sums`, the pairs of taps before k added, and
-// of its last tap, k, when its count n is odd.
-[[gnu::target("avx2")]] JUMPBOT_ALWAYS_INLINE void storePixel(__m256 sums, const float* weights,
-                                                              const float* p, int k, int n,
-                                                              __m128 top, float* out) {
+// Adds the pairs of taps of `window` from k on to `sums`, then its last,
+// odd one, and stores the output pixel clamped.
+[[gnu::target("avx2")]] JUMPBOT_ALWAYS_INLINE void finishPixel(__m256 sums, const TapWindow& window,
+                                                               int k, __m128 top, float* out) {
+  for (; k + 1 < window.count; k += 2) sums = addTapPair(sums, window.weights, window.samples, k);
   __m128 even = _mm256_castps256_ps128(sums);
   const __m128 odd = _mm256_extractf128_ps(sums, 1);
-  if (k < n) even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(weights[k]), _mm_loadu_ps(p + k * 4)));
+  if (k < window.count) {
+    even = _mm_add_ps(even, _mm_mul_ps(_mm_set1_ps(window.weights[k]),
+                                       _mm_loadu_ps(window.samples + k * 4)));
+  }
   _mm_storeu_ps(out, clampLanes(_mm_add_ps(even, odd), top));
 }
 
@@ -438,41 +480,26 @@ void filterRow4Sse2(const float* in, const FilterTable& table, double maxValue, 
                                             double maxValue, float* out) {
   const std::size_t outputLength = table.start.size();
   const __m128 top = _mm_set1_ps(static_cast<float>(maxValue));
-  const auto windowOf = [&](std::size_t x) {
-    return in + static_cast<std::size_t>(table.start[x]) * 4;
-  };
   std::size_t x = 0;
   // Two output pixels at a time, so that their chains of additions overlap.
+  // (Four at a time was faster on one thread and much slower with the
+  // pool's workers beside it.)
   for (; x + 2 <= outputLength; x += 2) {
-    const float* w0 = table.weights.data() + x * table.stride;
-    const float* w1 = w0 + table.stride;
-    const float* p0 = windowOf(x);
-    const float* p1 = windowOf(x + 1);
-    const int n0 = table.count[x];
-    const int n1 = table.count[x + 1];
-    __m256 s0 = _mm256_setzero_ps();
-    __m256 s1 = _mm256_setzero_ps();
-    const int both = std::min(n0, n1);
+    const TapWindow a = tapWindow(table, in, x);
+    const TapWindow b = tapWindow(table, in, x + 1);
+    __m256 sumsA = _mm256_setzero_ps();
+    __m256 sumsB = _mm256_setzero_ps();
+    const int both = std::min(a.count, b.count);
     int k = 0;
     for (; k + 1 < both; k += 2) {
-      s0 = addTapPair(s0, w0, p0, k);
-      s1 = addTapPair(s1, w1, p1, k);
+      sumsA = addTapPair(sumsA, a.weights, a.samples, k);
+      sumsB = addTapPair(sumsB, b.weights, b.samples, k);
     }
-    int k0 = k;
-    for (; k0 + 1 < n0; k0 += 2) s0 = addTapPair(s0, w0, p0, k0);
-    int k1 = k;
-    for (; k1 + 1 < n1; k1 += 2) s1 = addTapPair(s1, w1, p1, k1);
-    storePixel(s0, w0, p0, k0, n0, top, out + x * 4);
-    storePixel(s1, w1, p1, k1, n1, top, out + (x + 1) * 4);
+    finishPixel(sumsA, a, k, top, out + x * 4);
+    finishPixel(sumsB, b, k, top, out + (x + 1) * 4);
   }
   for (; x < outputLength; ++x) {
-    const float* weights = table.weights.data() + x * table.stride;
-    const float* p = windowOf(x);
-    const int n = table.count[x];
-    __m256 sums = _mm256_setzero_ps();
-    int k = 0;
-    for (; k + 1 < n; k += 2) sums = addTapPair(sums, weights, p, k);
-    storePixel(sums, weights, p, k, n, top, out + x * 4);
+    finishPixel(_mm256_setzero_ps(), tapWindow(table, in, x), 0, top, out + x * 4);
   }
 }
 #endif
