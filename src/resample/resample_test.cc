@@ -422,14 +422,24 @@ TEST(ReduceScreenshotTest, TooWideImageGivesEmptyResultInOutputModel) {
 }
 
 // Straight 8-bit RGBA with gradients, noise, stripes and (when
-// `translucent`) varying alpha.
-std::vector<std::uint8_t> goldenPixels(int width, int height, bool translucent) {
+// `translucent`) varying alpha; with `longestRun` above 1, in runs of equal
+// pixels along each row from 1 to `longestRun` long, as a screenshot's
+// flat areas give them.
+std::vector<std::uint8_t> goldenPixels(int width, int height, bool translucent,
+                                       int longestRun = 1) {
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
   std::uint32_t state = 2024;
+  int runLeft = 0;
   for (std::size_t i = 0; i < rgba.size(); i += 4) {
     state = state * 1103515245u + 12345u;
     const std::size_t p = i / 4;
     const int x = static_cast<int>(p % width), y = static_cast<int>(p / width);
+    if (x > 0 && runLeft > 0) {
+      --runLeft;
+      std::copy_n(rgba.data() + i - 4, 4, rgba.data() + i);
+      continue;
+    }
+    runLeft = static_cast<int>((state >> 12) % static_cast<std::uint32_t>(longestRun));
     rgba[i] = static_cast<std::uint8_t>((x * 7 + y) & 255);
     rgba[i + 1] = static_cast<std::uint8_t>((state >> 24) < 40 ? state >> 16 : y & 255);
     rgba[i + 2] = static_cast<std::uint8_t>(((x / 40) % 2) * 200 + (state >> 29));
@@ -453,20 +463,28 @@ TEST(ResampleGoldenTest, ReducesToTheBytesItAlwaysGave) {
     int height;
     bool translucent;
     std::uint64_t digest;
+    int longestRun = 1;
   };
   const Case cases[] = {
       {1080, 700, false, 0xae7c09ac45bd3701ull},
       {1080, 700, true, 0xe3f77f46cc21a3caull},
       {1081, 333, true, 0x066f9c0f8d79b923ull},
       {500, 300, true, 0x08a3669fa694ae0dull},
+      // Runs of equal pixels along the rows, shorter and longer than a
+      // window, at the factors 1.5, about 1.5 and 2.
+      {1080, 300, true, 0xdde962cf494cc68full, 24},
+      {1080, 300, false, 0xebb9eb23e9d1c904ull, 9},
+      {1081, 150, true, 0xae0e85206bd83c2dull, 3},
+      {1440, 200, true, 0x2c07d57c16de7d7eull, 40},
   };
   for (const Case& c : cases) {
     Image image;
     image.model = PixelModel::kRGBA8;
     image.width = c.width;
     image.height = c.height;
-    image.bytes = goldenPixels(c.width, c.height, c.translucent);
-    const std::string name = std::to_string(c.width) + " x " + std::to_string(c.height);
+    image.bytes = goldenPixels(c.width, c.height, c.translucent, c.longestRun);
+    const std::string name = std::to_string(c.width) + " x " + std::to_string(c.height) +
+                             ", runs up to " + std::to_string(c.longestRun);
     EXPECT_EQ(fnv1a(resampleToWidth(image, 720).bytes), c.digest) << name;
     for (const unsigned workers : {0u, 1u, 3u}) {
       ThreadPool own(workers == 0 ? 0 : workers - 1);
