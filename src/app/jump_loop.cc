@@ -30,15 +30,17 @@ bool runJumpCycle(double ratio, ScreenshotMemory& memory) {
 
   PreparedScreenshot screenshot = prepareScreenshot(std::move(memory));
   const JumpLocation located = locateJump(screenshot.reduced);
-  // jump.720.png is written from here on, while the phone is pressed, and
-  // put in place once the press is over; a cycle that ends otherwise puts
-  // it in place when the screenshot goes.
-  screenshot.writeReducedFile();
   if (!located.points) {
+    screenshot.writeReducedFile();
     logPrint(located.notFound);
     return false;
   }
-  pressScreen(pressDuration(located.points->jumpCube, located.points->target, ratio));
+  // jump.720.png is written once the press's command has started, while
+  // the phone is pressed: the write's threads then take no time from
+  // starting it. It is put in place once the press is over; a cycle that
+  // ends otherwise puts it in place when the screenshot goes.
+  pressScreen(pressDuration(located.points->jumpCube, located.points->target, ratio),
+              [&screenshot] { screenshot.writeReducedFile(); });
   // The next cycle reads and reduces its screenshot into this one's
   // buffers, once jump.720.png is written from them.
   memory = screenshot.releaseMemory();

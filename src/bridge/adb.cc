@@ -4,11 +4,12 @@
 
 namespace jumpbot {
 
-platform::Status runAdb(const std::vector<std::string>& args) {
+platform::Status runAdb(const std::vector<std::string>& args,
+                        const std::function<void()>& started) {
   std::string path;
   if (platform::Status found = platform::findProgram("adb", &path); !found.ok()) return found;
   platform::ProcessOutput output;
-  return platform::runProcess(path, args, &output);
+  return platform::runProcess(path, args, &output, started);
 }
 
 }  // namespace jumpbot

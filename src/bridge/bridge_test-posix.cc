@@ -98,6 +98,30 @@ TEST(BridgeCommands, PressTimeIsSentAsItsDecimalText) {
   }
 }
 
+TEST(BridgeCommands, WorkWhilePressedRunsOnceTheCommandHasStarted) {
+  {
+    // The stand-in ends a while after it starts, and marks its end.
+    StandInAdb adb("sleep 0.5; : > \"$DIR/ended\"");
+    int calls = 0;
+    bool endedBefore = true;
+    pressScreen(900, [&] {
+      ++calls;
+      endedBefore = test::isRegularFile(adb.file("ended"));
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(endedBefore);
+    EXPECT_TRUE(test::isRegularFile(adb.file("ended")));
+  }
+  {
+    // No adb to start: nothing runs, and the press's text is raised.
+    TempDir empty;
+    ScopedEnv path("PATH", empty.path());
+    int calls = 0;
+    EXPECT_EQ(faultMessage([&] { pressScreen(900, [&] { ++calls; }); }), kPress);
+    EXPECT_EQ(calls, 0);
+  }
+}
+
 TEST(BridgeCommands, FailingAdbRaisesTheFixedTextsOnly) {
   StandInAdb adb("echo 'error: no devices/emulators found' >&2; echo partial; exit 1");
 

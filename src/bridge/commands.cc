@@ -26,10 +26,10 @@ void pullScreenshot() {
   }
 }
 
-void pressScreen(std::int64_t ms) {
+void pressScreen(std::int64_t ms, const std::function<void()>& whilePressed) {
   const std::vector<std::string> args = {"shell", "input", "swipe", "320", "410",
                                          "320",   "410",   decimalText(ms)};
-  if (!runAdb(args).ok()) throw Fault(std::string(kPressFailureText));
+  if (!runAdb(args, whilePressed).ok()) throw Fault(std::string(kPressFailureText));
 }
 
 }  // namespace jumpbot

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "bridge/texts.h"
 
@@ -21,6 +22,8 @@ void pullScreenshot();
 // Has the phone hold a touch at its screen point (320, 410) for `ms`
 // milliseconds; the number is sent as it is, a negative one with its "-".
 // Raises a Fault with kPressFailureText when the command fails.
-void pressScreen(std::int64_t ms);
+// `whilePressed`, when given, is called once the command has started, while
+// the phone is pressed.
+void pressScreen(std::int64_t ms, const std::function<void()>& whilePressed = {});
 
 }  // namespace jumpbot

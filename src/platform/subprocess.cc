@@ -18,7 +18,7 @@ void keepStart(std::string* fresh, std::string* kept) {
 }  // namespace
 
 Status runProcess(const std::string& path, const std::vector<std::string>& args,
-                  ProcessOutput* output) {
+                  ProcessOutput* output, const std::function<void()>& started) {
   ProcessOutput discarded;
   ProcessOutput* sinks = output != nullptr ? output : &discarded;
   sinks->standardOutput.clear();
@@ -26,6 +26,7 @@ Status runProcess(const std::string& path, const std::vector<std::string>& args,
 
   Child child;
   if (Status status = Child::start(path, args, {}, &child); !status.ok()) return status;
+  if (started) started();
   // Both streams as they fill, until both reach their end; of each, only
   // the first kMaxKeptOutputBytes are kept.
   Status readStatus;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -129,8 +130,11 @@ class Child {
 // starts with the default action for the signals this process ignores or
 // catches for itself (on POSIX: SIGPIPE, SIGINT) and none blocked. *output
 // holds the start of what was read (see kMaxKeptOutputBytes), on failure
-// too; a null `output` drops it.
+// too; a null `output` drops it. `started`, when given, is called once the
+// child has started, before its output is read and it is waited for (not
+// when it cannot be started); should it raise, the child is killed and
+// waited for, and the exception passes out.
 Status runProcess(const std::string& path, const std::vector<std::string>& args,
-                  ProcessOutput* output);
+                  ProcessOutput* output, const std::function<void()>& started = {});
 
 }  // namespace jumpbot::platform
