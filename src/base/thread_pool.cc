@@ -30,7 +30,10 @@ unsigned processorCount() {
   // runs on the thread that fuzzes it).
   return std::max(1u, static_cast<unsigned>(JUMPBOT_RESAMPLE_WORKERS));
 #else
-  return std::max(1u, std::thread::hardware_concurrency());
+  // Counted once: the system reads it from a file on Linux, and the bound
+  // and the write of every cycle ask for it.
+  static const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+  return count;
 #endif
 }
 

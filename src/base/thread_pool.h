@@ -10,8 +10,9 @@
 
 namespace jumpbot {
 
-// The logical processors the program counts on, at least 1. A build
-// defining JUMPBOT_RESAMPLE_WORKERS=N (the fuzz build: 1) counts N.
+// The logical processors the program counts on, at least 1, as the system
+// gave them at the first call. A build defining JUMPBOT_RESAMPLE_WORKERS=N
+// (the fuzz build: 1) counts N.
 unsigned processorCount();
 
 class ThreadPool;
