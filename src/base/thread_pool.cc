@@ -203,6 +203,43 @@ void ThreadPool::help(std::unique_lock<platform::Mutex>& lock, PoolJob& job, uns
   if (job.callerWaiting_) job.changed_.notifyOne();
 }
 
+namespace {
+
+// The units of runUnits as a job of the pool: unit k is number k.
+class UnitsJob final : public PoolJob {
+ public:
+  UnitsJob(std::size_t units, const std::function<void(std::size_t, unsigned)>& work)
+      : units_(units), work_(work) {}
+
+  Take allocate(Unit* unit, bool) override {
+    if (next_ < units_) {
+      *unit = {0, static_cast<std::int64_t>(next_++)};
+      return Take::kUnit;
+    }
+    return done_ == units_ ? Take::kAllDone : Take::kNoneReady;
+  }
+  void work(const Unit& unit, unsigned worker) override {
+    work_(static_cast<std::size_t>(unit.index), worker);
+  }
+  void done(const Unit&) override { ++done_; }
+  std::int64_t ready() const override { return static_cast<std::int64_t>(units_ - next_); }
+
+ private:
+  const std::size_t units_;
+  const std::function<void(std::size_t, unsigned)>& work_;
+  std::size_t next_ = 0;  // units taken
+  std::size_t done_ = 0;  // units done
+};
+
+}  // namespace
+
+void runUnits(ThreadPool& pool, std::size_t units, unsigned helpers,
+              const std::function<void(std::size_t unit, unsigned worker)>& work) {
+  if (units == 0) return;
+  UnitsJob job(units, work);
+  pool.run(job, helpers);
+}
+
 void ThreadPool::workerLoop(unsigned worker) {
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -156,5 +157,14 @@ class ThreadPool {
   unsigned jobHelpers_ = 0;
   std::vector<std::thread> threads_;
 };
+
+// Runs work(unit, worker) for every unit 0 .. units - 1, each once, on the
+// calling thread joined by up to `helpers` idle workers of `pool`
+// (ThreadPool::run; `worker` as PoolJob::work has it), the units taken in
+// order but done in parallel, and returns once all are done. The first
+// exception of work() stops the units not yet taken and is raised here as
+// ThreadPool::run raises it.
+void runUnits(ThreadPool& pool, std::size_t units, unsigned helpers,
+              const std::function<void(std::size_t unit, unsigned worker)>& work);
 
 }  // namespace jumpbot

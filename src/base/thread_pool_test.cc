@@ -19,37 +19,6 @@
 namespace jumpbot {
 namespace {
 
-// The units 0 .. n - 1 in order, each given once; `body` does unit i as
-// worker w.
-template <typename Body>
-class IndexJob final : public PoolJob {
- public:
-  IndexJob(std::int64_t n, Body body) : n_(n), body_(body) {}
-
-  Take allocate(Unit* unit, bool) override {
-    if (next_ < n_) {
-      *unit = {0, next_++};
-      return Take::kUnit;
-    }
-    return done_ == n_ ? Take::kAllDone : Take::kNoneReady;
-  }
-  void work(const Unit& unit, unsigned worker) override { body_(unit.index, worker); }
-  void done(const Unit&) override { ++done_; }
-  std::int64_t ready() const override { return n_ - next_; }
-
- private:
-  const std::int64_t n_;
-  Body body_;
-  std::int64_t next_ = 0;
-  std::int64_t done_ = 0;
-};
-
-template <typename Body>
-void runIndices(ThreadPool& pool, std::int64_t n, unsigned helpers, Body body) {
-  IndexJob<Body> job(n, body);
-  pool.run(job, helpers);
-}
-
 // A background job that counts its runs after a pause.
 class CountingJob final : public BackgroundJob {
  public:
@@ -64,7 +33,7 @@ class CountingJob final : public BackgroundJob {
 };
 
 // Every unit of every job runs exactly once, on a worker number the pool
-// has, whatever the sizes of the pool and the job (one unit included).
+// has, whatever the sizes of the pool and the job (none and one included).
 TEST(ThreadPoolTest, RunsEachUnitOnceOnAKnownWorker) {
   for (const unsigned threads : {0u, 1u, 3u}) {
     ThreadPool pool(threads);
@@ -72,8 +41,8 @@ TEST(ThreadPoolTest, RunsEachUnitOnceOnAKnownWorker) {
     for (const std::int64_t n : {0, 1, 2, 1000}) {
       std::vector<std::atomic<int>> runs(static_cast<std::size_t>(n));
       std::atomic<bool> badWorker{false};
-      runIndices(pool, n, threads, [&](std::int64_t i, unsigned worker) {
-        runs[static_cast<std::size_t>(i)].fetch_add(1);
+      runUnits(pool, static_cast<std::size_t>(n), threads, [&](std::size_t i, unsigned worker) {
+        runs[i].fetch_add(1);
         if (worker > pool.threads()) badWorker = true;
       });
       for (std::int64_t i = 0; i < n; ++i) {
@@ -121,9 +90,9 @@ TEST(ThreadPoolTest, AThreadThatCannotStartLeavesThePoolWithFewer) {
     ASSERT_EQ(pool.threads(), failing - 1);
     std::vector<std::atomic<int>> runs(500);
     std::atomic<bool> badWorker{false};
-    runIndices(pool, 500, 6, [&](std::int64_t i, unsigned worker) {
+    runUnits(pool, 500, 6, [&](std::size_t i, unsigned worker) {
       if (worker > pool.threads()) badWorker = true;
-      runs[static_cast<std::size_t>(i)].fetch_add(1);
+      runs[i].fetch_add(1);
     });
     for (const auto& n : runs) ASSERT_EQ(n.load(), 1);
     EXPECT_FALSE(badWorker);
@@ -151,7 +120,7 @@ TEST(ThreadPoolTest, AFailingUnitReachesTheCallerOnceAndThePoolGoesOn) {
       std::string thrownTrace;
       int caught = 0;
       try {
-        runIndices(pool, 400, 3, [&](std::int64_t i, unsigned worker) {
+        runUnits(pool, 400, 3, [&](std::size_t i, unsigned worker) {
           if (returned) ranAfterReturn = true;
           const bool caller = worker == pool.threads();
           std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -180,7 +149,7 @@ TEST(ThreadPoolTest, AFailingUnitReachesTheCallerOnceAndThePoolGoesOn) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       EXPECT_FALSE(ranAfterReturn);
       std::atomic<int> runs{0};
-      runIndices(pool, 100, 3, [&](std::int64_t, unsigned) { ++runs; });
+      runUnits(pool, 100, 3, [&](std::size_t, unsigned) { ++runs; });
       EXPECT_EQ(runs.load(), 100);
     }
   }

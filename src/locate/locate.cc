@@ -52,28 +52,54 @@ bool readsAsRgba8(const Image& image) {
   return image.model == PixelModel::kRGBA8Premultiplied || image.model == PixelModel::kRGBA8;
 }
 
+// Whether the piece run of `line` pixels that column x closes counts: it
+// starts right of the margin and is long enough.
+bool pieceRunCounts(std::int64_t x, std::int64_t line) {
+  return x - line > kLeftMargin && line >= kPieceMinLength;
+}
+
 // Appends to `points` the piece run of `line` pixels that column x of row y
-// closes, when it starts right of the margin and is long enough.
+// closes, when it counts.
 void recordPieceRun(std::vector<PieceRun>& points, std::int64_t x, std::int64_t y,
                     std::int64_t line) {
-  if (x - line > kLeftMargin && line >= kPieceMinLength) {
-    points.push_back(PieceRun{x - line / 2, y, line});
-  }
+  if (pieceRunCounts(x, line)) points.push_back(PieceRun{x - line / 2, y, line});
+}
+
+// Whether the landing run of `line` pixels that column x closes may be the
+// landing point wherever the piece is: it starts right of the margin and is
+// long enough.
+bool landingRunCounts(std::int64_t x, std::int64_t line) {
+  return x - line > kLeftMargin && line >= kLandingMinLength;
+}
+
+// Whether a run centred at column c lies outside the piece's band.
+bool outsidePieceBand(Point jumpCube, std::int64_t c) {
+  // c < jx - 20 or c > jx + 20, written so that no piece position can
+  // overflow (c lies inside the image).
+  return jumpCube.x > c + kPieceBand || jumpCube.x < c - kPieceBand;
 }
 
 // Appends to `possible` the landing run of `line` pixels that column x of
-// row y closes, when it starts right of the margin, is long enough and its
-// centre lies outside the piece's band.
+// row y closes, when it counts and its centre lies outside the piece's
+// band.
 void recordLandingRun(std::vector<LandingRun>& possible, Point jumpCube, std::int64_t x,
                       std::int64_t y, std::int64_t line) {
-  if (x - line <= kLeftMargin || line < kLandingMinLength) return;
+  if (!landingRunCounts(x, line)) return;
   const std::int64_t c = x - line / 2;
-  // c < jx - 20 or c > jx + 20, written so that no piece position can
-  // overflow (c lies inside the image).
-  if (jumpCube.x > c + kPieceBand || jumpCube.x < c - kPieceBand) {
-    possible.push_back(LandingRun{c, y, line, x});
-  }
+  if (outsidePieceBand(jumpCube, c)) possible.push_back(LandingRun{c, y, line, x});
 }
+
+// selectLandingRun's choice, made one run at a time in scan order.
+class LandingChoice {
+ public:
+  void consider(const LandingRun& run) {
+    if (!target_ || (run.endX > target_->endX && run.y - target_->y < kRowWindow)) target_ = run;
+  }
+  const std::optional<LandingRun>& target() const { return target_; }
+
+ private:
+  std::optional<LandingRun> target_;
+};
 
 const std::uint8_t* rgbaRow(const Image& image, std::int64_t y) {
   return image.bytes.data() +
@@ -94,26 +120,106 @@ std::vector<PieceRun> scanPieceRunsByMask(const Image& image) {
   return points;
 }
 
+// Sets `mask` (maskWords(width) words) to the pixels of the RGBA8 row `row`
+// that differ from its background, the pixel at `sampleX`.
+void differingMask(const std::uint8_t* row, std::size_t width, std::int64_t sampleX,
+                   std::uint64_t* mask) {
+  const std::uint8_t* sample = row + 4 * sampleX;
+  matchMaskRgba8(row, width, {sample[0], sample[1], sample[2], sample[3]},
+                 kBackgroundMaxDifference, mask);
+  // Runs of pixels that differ from the background: the clear bits.
+  const std::size_t words = maskWords(width);
+  for (std::size_t i = 0; i < words; ++i) mask[i] = ~mask[i];
+  if (width % 64 != 0) mask[words - 1] &= (std::uint64_t{1} << (width % 64)) - 1;
+}
+
 std::vector<LandingRun> scanLandingRunsByMask(const Image& image, Point jumpCube,
                                               std::int64_t sampleX) {
   std::vector<LandingRun> possible;
   const auto width = static_cast<std::size_t>(image.width);
-  const std::size_t words = maskWords(width);
-  std::vector<std::uint64_t> mask(words);
+  std::vector<std::uint64_t> mask(maskWords(width));
   for (std::int64_t y = rowLimit(image.height) + 1; y < image.height; ++y) {
-    const std::uint8_t* row = rgbaRow(image, y);
-    const std::uint8_t* sample = row + 4 * sampleX;
-    matchMaskRgba8(row, width, {sample[0], sample[1], sample[2], sample[3]},
-                   kBackgroundMaxDifference, mask.data());
-    // Runs of pixels that differ from the background: the clear bits.
-    for (std::size_t i = 0; i < words; ++i) mask[i] = ~mask[i];
-    if (width % 64 != 0) mask[words - 1] &= (std::uint64_t{1} << (width % 64)) - 1;
+    differingMask(rgbaRow(image, y), width, sampleX, mask.data());
     forEachClosedRun(mask.data(), width, [&](std::size_t start, std::size_t end) {
       recordLandingRun(possible, jumpCube, static_cast<std::int64_t>(end), y,
                        static_cast<std::int64_t>(end - start));
     });
   }
   return possible;
+}
+
+// Rows a unit of locateJumpByMask scans: a few dozen microseconds of work.
+constexpr std::int64_t kBandRows = 64;
+// What handing the bands to the pool allocates: the work's closure.
+constexpr std::int64_t kHandOverBytes = 64;
+
+// What one band of rows holds for both locators.
+struct BandRuns {
+  PieceRun piece;                   // its first longest piece run; length 0: none
+  std::vector<LandingRun> landing;  // its landing runs, wherever the piece is
+};
+
+// Scans rows begin .. end - 1 of the RGBA8 `image` for both locators' runs,
+// reading each row once for both. A landing run is kept whatever its
+// distance from the piece, which is not known yet.
+void scanBandByMask(const Image& image, std::int64_t begin, std::int64_t end, BandRuns& band) {
+  const auto width = static_cast<std::size_t>(image.width);
+  const bool sampled = image.width >= kBackgroundSampleInset;
+  const std::int64_t sampleX = image.width - kBackgroundSampleInset;
+  std::vector<std::uint64_t> piece(maskWords(width));
+  std::vector<std::uint64_t> differing(maskWords(width));
+  for (std::int64_t y = begin; y < end; ++y) {
+    const std::uint8_t* row = rgbaRow(image, y);
+    matchMaskRgba8(row, width, kPieceReference, kPieceMaxDifference, piece.data());
+    forEachClosedRun(piece.data(), width, [&](std::size_t start, std::size_t close) {
+      const auto x = static_cast<std::int64_t>(close);
+      const auto line = static_cast<std::int64_t>(close - start);
+      if (pieceRunCounts(x, line) && line > band.piece.length) {
+        band.piece = PieceRun{x - line / 2, y, line};
+      }
+    });
+    if (!sampled) continue;
+    differingMask(row, width, sampleX, differing.data());
+    forEachClosedRun(differing.data(), width, [&](std::size_t start, std::size_t close) {
+      const auto x = static_cast<std::int64_t>(close);
+      const auto line = static_cast<std::int64_t>(close - start);
+      if (landingRunCounts(x, line)) band.landing.push_back(LandingRun{x - line / 2, y, line, x});
+    });
+  }
+}
+
+// The bands of rows that locateJumpByMask scans in an image `height` rows
+// high: those below rowLimit(height), kBandRows at a time.
+std::int64_t scannedBands(std::int64_t height) {
+  const std::int64_t rows = height - (rowLimit(height) + 1);
+  return rows > 0 ? (rows + kBandRows - 1) / kBandRows : 0;
+}
+
+// locateJump of an RGBA8 image: both locators' runs found in one pass over
+// the rows, in bands spread over `pool`, then chosen in scan order as
+// findJumpCube and findTarget choose them, so with the same result.
+JumpLocation locateJumpByMask(const Image& image, ThreadPool& pool) {
+  const std::int64_t first = rowLimit(image.height) + 1;
+  std::vector<BandRuns> bands(static_cast<std::size_t>(scannedBands(image.height)));
+  runUnits(pool, bands.size(), pool.jobHelpers(), [&](std::size_t k, unsigned) {
+    const std::int64_t begin = first + static_cast<std::int64_t>(k) * kBandRows;
+    scanBandByMask(image, begin, std::min(begin + kBandRows, image.height), bands[k]);
+  });
+  PieceRun best;
+  for (const BandRuns& band : bands) {
+    if (band.piece.length > best.length) best = band.piece;
+  }
+  // Every run counted is centred at column 27 or later (see findJumpCube).
+  if (best.x == 0) return {std::nullopt, kNoJumpCubeText};
+  const Point jumpCube{best.x, best.y};
+  LandingChoice choice;
+  for (const BandRuns& band : bands) {
+    for (const LandingRun& run : band.landing) {
+      if (outsidePieceBand(jumpCube, run.x)) choice.consider(run);
+    }
+  }
+  if (!choice.target()) return {std::nullopt, kNoTargetText};
+  return {JumpPoints{jumpCube, Point{choice.target()->x, choice.target()->y}}, {}};
 }
 
 }  // namespace
@@ -191,11 +297,9 @@ std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube, Scan
 LandingRun selectLandingRun(const std::vector<LandingRun>& possible) {
   // findTarget asks only when there are candidates.
   assert(!possible.empty());
-  LandingRun target = possible.front();
-  for (const LandingRun& run : possible) {
-    if (run.endX > target.endX && run.y - target.y < kRowWindow) target = run;
-  }
-  return target;
+  LandingChoice choice;
+  for (const LandingRun& run : possible) choice.consider(run);
+  return *choice.target();
 }
 
 std::optional<Point> findTarget(const Image& image, Point jumpCube) {
@@ -212,12 +316,21 @@ std::int64_t locateJumpBytes(std::int64_t width, std::int64_t height) {
   const std::int64_t landingRuns =
       width / (kLandingMinLength + 1) * std::int64_t{sizeof(LandingRun)};
   // A growing list holds less than twice its runs, and while it moves
-  // them, its old storage besides.
+  // them, its old storage besides; the bands' landing lists together hold
+  // no more runs than the one list of the scan row by row.
   const std::int64_t lists = 3 * height * std::max(pieceRuns, landingRuns);
-  return lists + width * std::int64_t{sizeof(Rgb)};
+  // The bands, each with two masks while it is scanned, or one row of
+  // colours.
+  const std::int64_t masks = 2 * static_cast<std::int64_t>(maskWords(static_cast<std::size_t>(
+                                     std::max<std::int64_t>(width, 0)))) *
+                             std::int64_t{sizeof(std::uint64_t)};
+  const std::int64_t bands =
+      scannedBands(height) * (std::int64_t{sizeof(BandRuns)} + masks) + kHandOverBytes;
+  return lists + std::max(bands, width * std::int64_t{sizeof(Rgb)});
 }
 
-JumpLocation locateJump(const Image& image) {
+JumpLocation locateJump(const Image& image, ThreadPool& pool) {
+  if (readsAsRgba8(image)) return locateJumpByMask(image, pool);
   const std::optional<Point> jumpCube = findJumpCube(image);
   if (!jumpCube) return {std::nullopt, kNoJumpCubeText};
   const std::optional<Point> target = findTarget(image, *jumpCube);

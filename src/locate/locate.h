@@ -8,6 +8,7 @@
 
 #include "image/image.h"
 #include "base/point.h"
+#include "base/thread_pool.h"
 
 namespace jumpbot {
 
@@ -99,8 +100,11 @@ struct JumpLocation {
 // The one path from a reduced screenshot to the jump: findJumpCube, then
 // findTarget for the piece it found. When the piece is missing, notFound is
 // the piece's text ("找不到起点，…"); when the landing point is, the landing
-// point's ("找不到落脚点，…"). Logs nothing: the caller decides.
-JumpLocation locateJump(const Image& image);
+// point's ("找不到落脚点，…"). Logs nothing: the caller decides. An 8-bit
+// RGBA image is scanned in bands of rows on the calling thread and up to
+// pool.jobHelpers() idle workers of `pool`, each row read once for both
+// locators, with the same result.
+JumpLocation locateJump(const Image& image, ThreadPool& pool = ThreadPool::shared());
 
 // The message that a jump cycle logs for a screenshot located as
 // `location`, with the coefficient `ratio`: the press line of both points
@@ -113,7 +117,9 @@ bool isJumpLine(std::string_view message);
 
 // The most bytes locateJump holds for an image of `width` x `height`
 // pixels besides the image: the longer of its two candidate lists as it
-// grows (it holds one at a time) and one row of colours or of match masks.
+// grows (it holds one at a time; the bands' lists of landing runs hold no
+// more together), and the bands with their match masks or one row of
+// colours.
 std::int64_t locateJumpBytes(std::int64_t width, std::int64_t height);
 
 }  // namespace jumpbot

@@ -252,36 +252,6 @@ Layout layoutOf(const PixelsView& image) {
   return layout;
 }
 
-// The deflating of the bands as a job of the pool: band k is unit k.
-class BandsJob final : public PoolJob {
- public:
-  BandsJob(const PixelsView& image, const Layout& layout, std::vector<Band>& bands)
-      : image_(image), layout_(layout), bands_(bands) {}
-
-  Take allocate(Unit* unit, bool) override {
-    if (next_ < bands_.size()) {
-      *unit = {0, static_cast<std::int64_t>(next_++)};
-      return Take::kUnit;
-    }
-    return done_ == bands_.size() ? Take::kAllDone : Take::kNoneReady;
-  }
-  void work(const Unit& unit, unsigned) override {
-    const auto k = static_cast<std::size_t>(unit.index);
-    deflateBand(image_, layout_, k + 1 == bands_.size(), bands_[k]);
-  }
-  void done(const Unit&) override { ++done_; }
-  std::int64_t ready() const override {
-    return static_cast<std::int64_t>(bands_.size() - next_);
-  }
-
- private:
-  const PixelsView& image_;
-  const Layout& layout_;
-  std::vector<Band>& bands_;
-  std::size_t next_ = 0;  // bands taken
-  std::size_t done_ = 0;  // bands deflated
-};
-
 bool writeView(const PixelsView& image, platform::File& file, unsigned requestedBands,
                ThreadPool& pool) {
   if (image.width <= 0 || image.height <= 0) return false;
@@ -304,8 +274,9 @@ bool writeView(const PixelsView& image, platform::File& file, unsigned requested
     bands[k].begin = image.height * k / count;
     bands[k].end = image.height * (k + 1) / count;
   }
-  BandsJob job(image, layout, bands);
-  pool.run(job, count - 1);
+  runUnits(pool, count, count - 1, [&](std::size_t k, unsigned) {
+    deflateBand(image, layout, k + 1 == bands.size(), bands[k]);
+  });
 
   // One zlib stream: its header (deflate, 32K window, fastest level), the
   // bands as they are, and the Adler-32 of all scanlines, each band's

@@ -26,10 +26,13 @@ constexpr std::int64_t kNeverMadeBytes = std::numeric_limits<std::int64_t>::max(
 // check that this covers theirs): a candidate list of at most 19 landing
 // runs of 32 bytes a row of 720 pixels (22 piece runs take less) that
 // holds at most three times its runs while it grows, and one row of
-// 24-byte colours.
+// 24-byte colours or, when the rows are scanned in bands of 64, each band
+// (64 bytes) with two masks of a bit a pixel, one band's worth more
+// covering the handing out of the bands.
 std::int64_t scanningBytes(ImageSize size) {
   const std::int64_t runsPerRow = size.width / 37 + 1;
-  return 3 * size.height * runsPerRow * 32 + size.width * 24;
+  const std::int64_t bands = (size.height / 64 + 2) * (64 + 2 * ((size.width + 63) / 64) * 8);
+  return 3 * size.height * runsPerRow * 32 + std::max(size.width * 24, bands);
 }
 
 // Bytes of an image of `size` stored in `model`.
