@@ -316,8 +316,9 @@ std::int64_t locateJumpBytes(std::int64_t width, std::int64_t height) {
   const std::int64_t landingRuns =
       width / (kLandingMinLength + 1) * std::int64_t{sizeof(LandingRun)};
   // A growing list holds less than twice its runs, and while it moves
-  // them, its old storage besides; the bands' landing lists together hold
-  // no more runs than the one list of the scan row by row.
+  // them, its old storage besides; the bands' landing lists, which keep
+  // the runs near the piece too, hold no more than a row's most runs a
+  // row between them.
   const std::int64_t lists = 3 * height * std::max(pieceRuns, landingRuns);
   // The bands, each with two masks while it is scanned, or one row of
   // colours.
