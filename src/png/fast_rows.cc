@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/byte_order.h"
 #include "base/stream_copy.h"
 #include "png/signature.h"
@@ -62,6 +66,25 @@ bool chunkAt(std::span<const std::uint8_t> data, std::size_t pos, Chunk* chunk) 
   const std::uint32_t length = loadBigEndian32(p);
   if (length > 0x7fffffffu || data.size() - pos - 12 < length) return false;
   *chunk = Chunk{p + 4, p + 8, length, pos + 12 + length};
+  return true;
+}
+
+// Whether the `bytes` bytes at `p` are all zero, a 64-byte line at a time.
+bool allZero(const std::uint8_t* p, std::size_t bytes) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const auto at = [p](std::size_t k) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+  };
+  for (; i + 64 <= bytes; i += 64) {
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(at(i), at(i + 16)), _mm_or_si128(at(i + 32), at(i + 48)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xffff) return false;
+  }
+#endif
+  for (; i < bytes; ++i) {
+    if (p[i] != 0) return false;
+  }
   return true;
 }
 
@@ -340,12 +363,23 @@ bool FastPngRows::readRow(std::uint8_t* row) {
     return false;
   }
 
-  std::uint8_t* current = rows_.data() + nextRow_ % 2 * rowBytes;
-  const std::uint8_t* above = rows_.data() + (nextRow_ + 1) % 2 * rowBytes;
-  unfilterRow(filtered[0], filtered + 1, above, rowBytes, pixelBytes_, current);
-  // Both rows are at hand here; most rows of a noisy image differ in
-  // their first bytes.
-  const bool repeats = nextRow_ > 0 && std::memcmp(current, above, rowBytes) == 0;
+  const std::uint8_t* above = rows_.data() + (1 - current_) * rowBytes;
+  bool repeats = false;
+  if (nextRow_ > 0 && filtered[0] == static_cast<std::uint8_t>(PngFilter::kUp) &&
+      allZero(filtered + 1, rowBytes)) {
+    // The row above again, as encoders write a repeated row: it stays where
+    // it is, as the row above the next one too.
+    repeats = true;
+  } else {
+    std::uint8_t* unfiltered = rows_.data() + current_ * rowBytes;
+    unfilterRow(filtered[0], filtered + 1, above, rowBytes, pixelBytes_, unfiltered);
+    // Both rows are at hand here; most rows of a noisy image differ in
+    // their first bytes.
+    repeats = nextRow_ > 0 && std::memcmp(unfiltered, above, rowBytes) == 0;
+    above = unfiltered;
+    current_ = 1 - current_;
+  }
+  const std::uint8_t* current = above;
   rowsTaken_.store(nextRow_ + 1);
   wake(threadWaitsFor_, nextRow_ + 1);
   ++nextRow_;

@@ -107,7 +107,11 @@ class FastPngRows {
   CachedBuffer ringBuffer_;
   std::uint8_t* ring_ = nullptr;
   std::size_t ringBytes_ = 0;
-  std::vector<std::uint8_t> rows_;     // the row above (zeros at first) and the current row
+  // Two unfiltered rows: the row above (zeros at first) and the one that
+  // the next row is unfiltered into, rows_[current_ * row bytes]. A row
+  // that repeats the row above is not unfiltered: it is the row above.
+  std::vector<std::uint8_t> rows_;
+  std::size_t current_ = 0;
 
   // The two threads share counters. A thread that finds nothing to do
   // sleeps on changed_ until ready(), having set `waitsFor` to the count it

@@ -107,14 +107,30 @@ TEST(FastPngRowsTest, SaysWhichRowsRepeatTheRowAbove) {
         repeats[y] = true;
       }
     }
-    const Bytes png = plainPngFile(p, test::zlibCompressed(test::pngFilteredScanlines(p, 9)), 0,
-                                   false);
+    // Every filter at random, but half the repeats as encoders write them:
+    // Up, all zeros; the row after such a one is unfiltered against it.
+    Bytes scanlines = test::pngFilteredScanlines(p, 9);
+    const std::size_t line = rowSamples + 1;
+    for (std::uint32_t y = 1; y < p.height; ++y) {
+      if (repeats[y] && y % 2 == 0) {
+        std::fill_n(scanlines.begin() + static_cast<std::ptrdiff_t>(y * line), line, 0);
+        scanlines[y * line] = 2;
+      }
+    }
+    const Bytes png = plainPngFile(p, test::zlibCompressed(scanlines), 0, false);
     ThreadPool none(0);
     for (ThreadPool* pool : {&ThreadPool::shared(), &none}) {
       FastPngRows rows(png, PngRowReader(png).layout(), *pool);
       Bytes row(std::size_t{p.width} * 4);
       for (std::uint32_t y = 0; y < p.height; ++y) {
         ASSERT_EQ(rows.readRow(row.data()), repeats[y]) << "row " << y;
+        for (std::uint32_t x = 0; x < p.width; ++x) {
+          for (unsigned c = 0; c < 4; ++c) {
+            const std::uint16_t want =
+                c < channels ? p.samples[y * rowSamples + x * channels + c] : 255;
+            ASSERT_EQ(row[std::size_t{x} * 4 + c], want) << "row " << y << ", x " << x;
+          }
+        }
       }
       EXPECT_TRUE(rows.complete());
     }
