@@ -662,7 +662,9 @@ constexpr std::int64_t kFilteredSlack = 64;
 // with up to its jobHelpers() workers: `pipeline` comes with its read step
 // and read ring set, and loadAndFilter(r, scratch, into) makes the filtered
 // row r into `into`, with `scratch`, a row of sourceWidth * C floats of its
-// own. identity(r), asked in the first pass of row r, is the first row of
+// own, and says whether it made it from a row of one colour with
+// filterUniformRow, whose pixels of the same weights are the same.
+// identity(r), asked in the first pass of row r, is the first row of
 // the run of equal source rows that r is in (r itself when that is not
 // known): rows of one identity give the same filtered rows, so a row of the
 // identity of the row above it in its batch is not made again. The rows go
@@ -699,6 +701,11 @@ void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t 
   const auto filteredRow = [&](std::int64_t r) {
     return filtered[static_cast<std::size_t>(r % pipeline.filteredRing)];
   };
+  // Whether the row in each slot was made of a row of one colour.
+  std::vector<char> uniform(static_cast<std::size_t>(pipeline.filteredRing));
+  const auto uniformRow = [&](std::int64_t r) {
+    return uniform[static_cast<std::size_t>(r % pipeline.filteredRing)] != 0;
+  };
   // The identity of the row in each slot.
   std::vector<std::int64_t> identities(static_cast<std::size_t>(pipeline.filteredRing));
   const auto identityOf = [&](std::int64_t r) {
@@ -710,8 +717,18 @@ void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t 
   const auto scratchLength = static_cast<std::size_t>(sourceWidth) * C;
   CachedBuffer scratchBuffer(slots * scratchLength * sizeof(float));
   float* const scratch = scratchBuffer.as<float>();
-  std::vector<const float*> windows(slots * down.stride);
+  std::vector<const float*> windows(slots * 2 * down.stride);
   output.resize(static_cast<std::size_t>(size.height) * rowLength);
+  const FilterTable& across = *tables.across;
+  // Output rows whose window holds only rows made of one colour are made a
+  // pixel for each weights of `across` and copied (below), when the
+  // weights are so few that this takes less than the row made whole: at a
+  // factor p / q they repeat every q pixels, only the edges' differ.
+  constexpr std::ptrdiff_t kFewPixels = 32;
+  const std::size_t width = across.start.size();
+  const bool fewPixels =
+      std::count_if(across.sameAs.begin(), across.sameAs.end(),
+                    [](std::int32_t same) { return same < 0; }) <= kFewPixels;
 
   pipeline.first = [&](std::int64_t begin, std::int64_t end, unsigned worker) {
     float* row = scratch + worker * scratchLength;
@@ -720,9 +737,10 @@ void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t 
       identities[slot] = identity(r);
       if (r > begin && identities[slot] == identityOf(r - 1)) {
         filtered[slot] = filteredRow(r - 1);
+        uniform[slot] = uniformRow(r - 1);
         continue;
       }
-      loadAndFilter(r, row, ringRow(r));
+      uniform[slot] = loadAndFilter(r, row, ringRow(r));
       filtered[slot] = ringRow(r);
     }
   };
@@ -736,7 +754,8 @@ void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t 
     return true;
   };
   pipeline.second = [&](std::int64_t begin, std::int64_t end, unsigned worker) {
-    const float** rows = windows.data() + worker * down.stride;
+    const float** rows = windows.data() + worker * 2 * down.stride;
+    const float** pixelRows = rows + down.stride;
     for (auto y = static_cast<std::size_t>(begin); y < static_cast<std::size_t>(end); ++y) {
       T* out = output.data() + y * rowLength;
       // Where the rows repeat (a background of one colour a row), an
@@ -749,10 +768,45 @@ void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t 
         std::copy_n(output.data() + same * rowLength, rowLength, out);
         continue;
       }
-      for (std::size_t t = 0; t < static_cast<std::size_t>(down.count[y]); ++t) {
-        rows[t] = filteredRow(down.start[y] + static_cast<std::int64_t>(t));
+      const auto count = static_cast<std::size_t>(down.count[y]);
+      bool oneColourRows = true;
+      for (std::size_t t = 0; t < count; ++t) {
+        const std::int64_t r = down.start[y] + static_cast<std::int64_t>(t);
+        rows[t] = filteredRow(r);
+        oneColourRows = oneColourRows && uniformRow(r);
       }
-      filterColumns(rows, rowLength, down, y, maxValue, out);
+      if (!oneColourRows || !fewPixels) {
+        filterColumns(rows, rowLength, down, y, maxValue, out);
+        continue;
+      }
+      // Every row of the window was made of a row of one colour, so output
+      // pixels of the same weights are the same sums of the same samples:
+      // each is made once, with the same operations as the whole row, and
+      // copied where its weights come again.
+      std::size_t x = 0;
+      while (x < width) {
+        const std::int32_t same = across.sameAs[x];
+        if (same < 0) {
+          for (std::size_t t = 0; t < count; ++t) pixelRows[t] = rows[t] + x * C;
+          filterColumns(pixelRows, C, down, y, maxValue, out + x * C);
+          ++x;
+          continue;
+        }
+        // A run of pixels each the same as the one `period` before it: the
+        // pixels before the run repeat, copied in doubling blocks.
+        const std::size_t period = x - static_cast<std::size_t>(same);
+        std::size_t end = x + 1;
+        while (end < width &&
+               across.sameAs[end] == static_cast<std::int32_t>(end - period)) {
+          ++end;
+        }
+        for (std::size_t copied = period; x < end;) {
+          const std::size_t n = std::min(copied, end - x);
+          std::memcpy(out + x * C, out + (x - copied) * C, n * C * sizeof(T));
+          x += n;
+          copied += n;
+        }
+      }
     }
   };
   runRowPipeline(pipeline, pool, pool.jobHelpers());
@@ -777,6 +831,7 @@ void resample(const Image& source, ImageSize size, ThreadPool& pool, std::vector
       [&](std::int64_t r, float* row, float* into) {
         loadImageRow(source, r, palette, row);
         filterRow<C>(row, across, maxValue, into);
+        return false;
       },
       [](std::int64_t r) { return r; }, output);
 }
@@ -832,10 +887,11 @@ void resampleRows(std::int64_t sourceWidth, std::int64_t sourceHeight,
           float pixel[4];
           loadRow(model, source, 1, palette, pixel);
           filterUniformRow<4>(pixel, across, kMax, row, into);
-        } else {
-          loadRow(model, source, width, palette, row);
-          filterRow<4>(row, across, kMax, into);
+          return true;
         }
+        loadRow(model, source, width, palette, row);
+        filterRow<4>(row, across, kMax, into);
+        return false;
       },
       identityOf, output);
 }
@@ -922,8 +978,9 @@ std::int64_t passTableBytes(const PassTables& tables) {
 
 // The most bytes runPasses holds besides its output, for `C` samples a
 // pixel on a pool of `poolThreads` threads: the tables, the ring of filtered
-// rows with where each one is and its identity, the windows' ends, and
-// every thread's and the caller's scratch row and row pointers.
+// rows with where each one is, its identity and whether it is of one colour,
+// the windows' ends, and every thread's and the caller's scratch row and
+// two windows of row pointers.
 std::int64_t passesBytes(std::int64_t sourceWidth, std::int64_t sourceHeight, ImageSize size,
                          std::int64_t samples, unsigned poolThreads) {
   const PassTables tables = passTablesFor(sourceWidth, sourceHeight, size);
@@ -934,10 +991,11 @@ std::int64_t passesBytes(std::int64_t sourceWidth, std::int64_t sourceHeight, Im
   const std::int64_t slots = std::int64_t{poolThreads} + 1;
   const std::int64_t ring = filteredRing * size.width * samples * 4;
   const std::int64_t scratch =
-      slots * (sourceWidth * samples * 4 + static_cast<std::int64_t>(down.stride * sizeof(float*)));
+      slots *
+      (sourceWidth * samples * 4 + static_cast<std::int64_t>(2 * down.stride * sizeof(float*)));
   const auto ends = static_cast<std::int64_t>(windowEnd.size() * sizeof(std::int64_t));
-  const auto where =
-      static_cast<std::int64_t>(filteredRing * (sizeof(const float*) + sizeof(std::int64_t)));
+  const auto where = static_cast<std::int64_t>(
+      filteredRing * (sizeof(const float*) + sizeof(std::int64_t) + sizeof(char)));
   return ring + where + scratch + ends + passTableBytes(tables);
 }
 
