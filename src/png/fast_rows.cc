@@ -364,22 +364,20 @@ bool FastPngRows::readRow(std::uint8_t* row) {
   }
 
   const std::uint8_t* above = rows_.data() + (1 - current_) * rowBytes;
-  bool repeats = false;
-  if (nextRow_ > 0 && filtered[0] == static_cast<std::uint8_t>(PngFilter::kUp) &&
-      allZero(filtered + 1, rowBytes)) {
-    // The row above again, as encoders write a repeated row: it stays where
-    // it is, as the row above the next one too.
-    repeats = true;
-  } else {
-    std::uint8_t* unfiltered = rows_.data() + current_ * rowBytes;
-    unfilterRow(filtered[0], filtered + 1, above, rowBytes, pixelBytes_, unfiltered);
+  const std::uint8_t* current = above;
+  bool repeats = true;
+  // A row filtered Up to all zeros, as encoders write a repeated row, is
+  // the row above again: it stays where it is, the row above the next one.
+  if (nextRow_ == 0 || filtered[0] != static_cast<std::uint8_t>(PngFilter::kUp) ||
+      !allZero(filtered + 1, rowBytes)) {
+    std::uint8_t* into = rows_.data() + current_ * rowBytes;
+    unfilterRow(filtered[0], filtered + 1, above, rowBytes, pixelBytes_, into);
     // Both rows are at hand here; most rows of a noisy image differ in
     // their first bytes.
-    repeats = nextRow_ > 0 && std::memcmp(unfiltered, above, rowBytes) == 0;
-    above = unfiltered;
+    repeats = nextRow_ > 0 && std::memcmp(into, above, rowBytes) == 0;
+    current = into;
     current_ = 1 - current_;
   }
-  const std::uint8_t* current = above;
   rowsTaken_.store(nextRow_ + 1);
   wake(threadWaitsFor_, nextRow_ + 1);
   ++nextRow_;

@@ -720,10 +720,11 @@ void runPasses(const PassTables& tables, std::int64_t sourceWidth, std::int64_t 
   std::vector<const float*> windows(slots * 2 * down.stride);
   output.resize(static_cast<std::size_t>(size.height) * rowLength);
   const FilterTable& across = *tables.across;
-  // Output rows whose window holds only rows made of one colour are made a
-  // pixel for each weights of `across` and copied (below), when the
-  // weights are so few that this takes less than the row made whole: at a
-  // factor p / q they repeat every q pixels, only the edges' differ.
+  // An output row whose window holds only rows made of one colour is made
+  // a pixel for each set of weights of `across` and copied along the row
+  // (below), when the sets are so few that this takes less than making the
+  // row whole: at a factor p / q they repeat every q pixels but at the
+  // edges.
   constexpr std::ptrdiff_t kFewPixels = 32;
   const std::size_t width = across.start.size();
   const bool fewPixels =
