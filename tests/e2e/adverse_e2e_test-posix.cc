@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/texts.h"
@@ -101,19 +102,28 @@ TEST(AdverseTest, AnAdbThatPrintsHundredsOfMegabytesKeepsMemoryBoundedAndItsOutc
       // missing here.
       {flood + "; " + flood + " >&2; exit 0", "open jump.png: No such file or directory"},
   };
-  for (const Case& c : cases) {
+  const auto run = [](const std::string& pull) {
     AdbInstallation app(kPullingAdb);
     ChildOptions options;
-    options.env["ADB_PULL"] = c.pull;
+    options.env["ADB_PULL"] = pull;
     options.input = "2.04\n\n";
-    const ChildResult result = app.run(options);
+    ChildResult result = app.run(options);
+    return std::make_pair(std::move(result), logMessages(test::readFile(app.logFile())));
+  };
+  // The same end without a byte of output: the program's own peak on this
+  // path, most of it the crash trace's reading of the program's debug
+  // information, which grows with the program.
+  const auto [quiet, quietMessages] = run("exit 0");
+  ASSERT_EQ(crashTextOf(quietMessages), "open jump.png: No such file or directory");
+  for (const Case& c : cases) {
+    const auto [result, messages] = run(c.pull);
     EXPECT_EQ(result.exitStatus, 0) << c.pull;
-    const std::vector<std::string> messages = logMessages(test::readFile(app.logFile()));
     EXPECT_EQ(crashTextOf(messages), c.crash) << c.pull;
     EXPECT_EQ(result.standardOutput.find("bad_alloc"), std::string::npos) << c.pull;
-    // What is kept of each stream (1 MiB) and the program itself.
+    // What is kept of each of the two streams (1 MiB) beside that, its
+    // buffer twice that as it grows.
     if (!test::kMemoryInstrumented) {
-      EXPECT_LT(result.peakResidentBytes, 32 << 20) << c.pull;
+      EXPECT_LT(result.peakResidentBytes, quiet.peakResidentBytes + (4 << 20)) << c.pull;
     }
   }
 }
