@@ -312,7 +312,7 @@ std::optional<LandingFace> findLandingFace(const Image& image, Point piece) {
     const RowSpan& span = spanAt(y);
     if (!span.any) continue;
     // A row whose ends the piece may hide could be wider than it shows.
-    if (span.hiddenRight - span.hiddenLeft + 1 >= widest - 1 &&
+    if (span.hiddenRight - span.hiddenLeft + 1 >= widest - kWideRows &&
         (span.hiddenLeft != span.left || span.hiddenRight != span.right)) {
       return std::nullopt;
     }
@@ -325,8 +325,8 @@ std::optional<LandingFace> findLandingFace(const Image& image, Point piece) {
   const std::int64_t middle = (firstWide + lastWide) / 2;
   result.left = {image.width, middle};
   result.right = {-1, middle};
-  // The ends of those rows where the blend into what lies beyond is more
-  // face than not.
+  // The outermost ends of the rows within a pixel of the widest, each moved
+  // out by the face's share of its blend.
   for (std::int64_t y = firstWide; y <= lastWide; ++y) {
     const RowSpan& span = spanAt(y);
     if (!span.any || span.right - span.left + 1 < widest - 1) continue;

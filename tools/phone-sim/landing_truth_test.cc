@@ -1,5 +1,6 @@
 // The landing locator against the simulated game's own top faces, on every
-// screen size and platform kind, with the piece landed off the centre.
+// screen size and platform kind, with the piece landed off the centre, and
+// against faces measured by hand on screenshots of the real game.
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "game.h"
 #include "game_piece.h"
 #include "locate/landing.h"
 #include "locate/locate.h"
+#include "platform/fs.h"
 #include "resample/resample.h"
+#include "screenshot/prepare.h"
 
 namespace jumpbot::sim {
 namespace {
@@ -105,6 +109,52 @@ TEST(LandingTruthTest, FaceCentresAndCornersLieWithinThreePixelsOfTheGames) {
                 kind.found > 0 ? kind.sum / kind.found : 0.0);
     // Most landings leave both corners in sight.
     EXPECT_GE(kind.found * 10, kind.faces * 8);
+  }
+}
+
+TEST(LandingTruthTest, RealFramesFaceCentresLieWhereTheyWereMeasuredByHand) {
+  // The piece stands on the nearer platform in each. The corners were read
+  // off the frames reduced to 720 wide as the program reduces them, as the
+  // last pixel of the top's colour before the blend into what lies beyond,
+  // plus half the blend pixel where it is more top than not; the row is
+  // the middle of the rows that keep the widest extent.
+  struct Frame {
+    const char* file;
+    double left;   // leftmost column of the top
+    double right;  // rightmost column
+    double row;    // middle of its widest rows
+  };
+  const std::vector<Frame> frames{
+      // A white box: corners at (74.5, 900) and (373.5, 899.5).
+      {"phone-1080x2400.png", 74.5, 373.5, 900},
+      // A white cylinder with a grey ring on its top and the piece's
+      // shadow across the ring: its rim keeps columns 398.5 to 590.5 over
+      // rows 855 to 866.
+      {"phone-1125x2436.png", 398.5, 590.5, 860.5},
+      // A white box with ears and a face on its sides, the piece's shadow
+      // reaching its back edge: corners at (376.5, 866) and (555.5, 866).
+      {"phone-1220x2712.png", 376.5, 555.5, 866},
+  };
+  const std::string folder = JUMPBOT_SHARED_FRAMES;
+  if (!platform::exists(folder + "/" + frames[0].file)) {
+    GTEST_SKIP() << "no real frames in " << folder;
+  }
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.file);
+    const Image reduced = readReducedScreenshot(folder + "/" + frame.file);
+    const std::optional<Point> piece = findJumpCube(reduced);
+    ASSERT_TRUE(piece.has_value());
+    const std::optional<LandingFace> face = findLandingFace(reduced, *piece);
+    ASSERT_TRUE(face.has_value());
+    EXPECT_NEAR(static_cast<double>(face->left.x), frame.left, 2);
+    EXPECT_NEAR(static_cast<double>(face->right.x), frame.right, 2);
+    EXPECT_NEAR(static_cast<double>(face->centre.x), (frame.left + frame.right) / 2, 2);
+    EXPECT_NEAR(static_cast<double>(face->centre.y), frame.row, 2);
+    std::printf("%s: piece %lld,%lld, face centre %lld,%lld, offset %lld,%lld\n", frame.file,
+                static_cast<long long>(piece->x), static_cast<long long>(piece->y),
+                static_cast<long long>(face->centre.x), static_cast<long long>(face->centre.y),
+                static_cast<long long>(piece->x - face->centre.x),
+                static_cast<long long>(piece->y - face->centre.y));
   }
 }
 
