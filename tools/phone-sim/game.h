@@ -96,6 +96,20 @@ PressOutcome applyPress(GameState& state, std::int64_t ms, std::int64_t maxJumps
 // the sizes newGame refuses.
 Image renderFrame(const GameState& state, int width, int height);
 
+// The top face of the platform the piece stands on, as the frame of
+// renderFrame(state, width, height) shows it once reduced to 720 pixels
+// wide, in that frame's pixels (a pixel's column and row, so that a point
+// at the centre of pixel (i, j) is (i, j)): the face's centre, the row of
+// its side corners (a box's) or widest row (a cylinder's), and the columns
+// of its leftmost and rightmost points.
+struct TopFaceTruth {
+  double centreX = 0;
+  double centreY = 0;
+  double leftX = 0;
+  double rightX = 0;
+};
+TopFaceTruth currentTopFace(const GameState& state, int width, int height);
+
 // The state as text, and back; nullopt for text that is not a saved state.
 std::string saveGame(const GameState& state);
 std::optional<GameState> loadGame(std::string_view text);

@@ -95,4 +95,13 @@ Image renderFrame(const GameState& state, int width, int height) {
   return std::move(canvas.image);
 }
 
+TopFaceTruth currentTopFace(const GameState& state, int width, int height) {
+  // The same vertical place as renderFrame gives the layout; a pixel's
+  // centre lies half a pixel inside its square.
+  const double offsetY = layoutTop(worldHeightOf(width, height)) - layoutTop(state.worldHeight);
+  const Platform& face = state.current;
+  return {face.x - 0.5, face.y + offsetY - 0.5, face.x - face.halfWidth - 0.5,
+          face.x + face.halfWidth - 0.5};
+}
+
 }  // namespace jumpbot::sim
