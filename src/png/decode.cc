@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/byte_order.h"
+#include "png/chunk_reader.h"
 #include "png/signature.h"
 #include "png/texts.h"
 #include "base/fault.h"
@@ -310,29 +310,24 @@ std::int64_t pngChunkCacheBytes(std::span<const std::uint8_t> data) {
   const auto cacheLimit = static_cast<std::int64_t>(kMaxPngChunkCacheBytes);
   std::int64_t cached = 0;
   std::int64_t largestInflated = 0;
-  std::size_t pos = kPngSignature.size();
-  while (pos <= data.size() && data.size() - pos >= 8) {
-    const std::uint8_t* p = data.data() + pos;
-    const std::int64_t length = loadBigEndian32(p);
-    const std::uint8_t* type = p + 4;
-    if (std::memcmp(type, "IEND", 4) == 0) break;
-    // The lowercase first letter of an ancillary chunk; the decoder keeps
-    // none of the critical ones beyond the palette, counted as its own.
-    if ((type[0] & 0x20) != 0) {
-      const bool compressed = std::memcmp(type, "zTXt", 4) == 0 ||
-                              std::memcmp(type, "iTXt", 4) == 0 ||
-                              std::memcmp(type, "iCCP", 4) == 0;
-      std::int64_t kept = length;
+  PngChunk chunk;
+  for (std::size_t pos = kPngSignature.size(); readPngChunk(data, pos, &chunk); pos = chunk.next) {
+    if (chunk.is("IEND")) break;
+    // The decoder keeps none of the critical chunks beyond the palette,
+    // counted as its own.
+    if (chunk.ancillary()) {
+      const bool compressed = chunk.is("zTXt") || chunk.is("iTXt") || chunk.is("iCCP");
+      std::int64_t kept = chunk.length;
       if (compressed) {
-        kept = std::min(cacheLimit, length * kMostInflation);
+        kept = std::min(cacheLimit, kept * kMostInflation);
         largestInflated = std::max(largestInflated, kept);
       }
       // A suggested palette's entries take 10 bytes for each 6 or 10 stored.
-      if (std::memcmp(type, "sPLT", 4) == 0) kept = 2 * length;
+      if (chunk.is("sPLT")) kept = 2 * std::int64_t{chunk.length};
       cached = std::min(cacheLimit, cached + kept + kEntryBytes);
     }
-    if (static_cast<std::uint64_t>(length) > data.size() - pos - 8) break;
-    pos += 12 + static_cast<std::size_t>(length);
+    // A chunk cut short is counted as its header says, and ends the walk.
+    if (!chunk.whole) break;
   }
   return cached + largestInflated;
 }
