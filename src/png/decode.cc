@@ -3,13 +3,9 @@
 #include <spng.h>
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
-#include <cstring>
-#include <limits>
-#include <memory>
-#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "png/chunk_reader.h"
@@ -20,54 +16,6 @@
 namespace jumpbot {
 
 namespace {
-
-struct ContextDeleter {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
-using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
-
-// libspng's memory, zlib's inflate state within it included, is taken from
-// the program's operator new, so that the decoder's chunk cache and buffers
-// are held and counted as every other allocation is. Each block starts with
-// its size, for realloc; the header keeps the block aligned as malloc's.
-constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
-
-void* allocateBlock(std::size_t size) {
-  if (size > std::numeric_limits<std::size_t>::max() - kBlockHeader) return nullptr;
-  void* block = ::operator new(size + kBlockHeader, std::nothrow);
-  if (block == nullptr) return nullptr;
-  std::memcpy(block, &size, sizeof size);
-  return static_cast<std::byte*>(block) + kBlockHeader;
-}
-
-void freeBlock(void* p) {
-  if (p != nullptr) ::operator delete(static_cast<std::byte*>(p) - kBlockHeader);
-}
-
-// As realloc: on failure `p` stays as it was.
-void* reallocateBlock(void* p, std::size_t size) {
-  if (p == nullptr) return allocateBlock(size);
-  std::size_t old = 0;
-  std::memcpy(&old, static_cast<std::byte*>(p) - kBlockHeader, sizeof old);
-  void* moved = allocateBlock(size);
-  if (moved == nullptr) return nullptr;
-  std::memcpy(moved, p, std::min(old, size));
-  freeBlock(p);
-  return moved;
-}
-
-void* allocateZeroedBlock(std::size_t count, std::size_t size) {
-  if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
-  void* p = allocateBlock(count * size);
-  if (p != nullptr) std::memset(p, 0, count * size);
-  return p;
-}
-
-// A decoder whose memory comes from the hooks above.
-spng_ctx* newDecoderContext() {
-  spng_alloc alloc{allocateBlock, reallocateBlock, allocateZeroedBlock, freeBlock};
-  return spng_ctx_new2(&alloc, 0);
-}
 
 // Raises the Fault that stands for libspng's error code `err`.
 [[noreturn]] void raiseDecodeError(int err) {
@@ -209,10 +157,10 @@ PixelModel decodedModel(const spng_ihdr& ihdr, bool transparent) {
 
 // A decoder for `data` with its limits set and its header read and checked
 // against the pixel bound.
-Context openDecoder(std::span<const std::uint8_t> data, spng_ihdr* ihdr) {
+SpngContext openDecoder(std::span<const std::uint8_t> data, spng_ihdr* ihdr) {
   checkPngSignature(data);
 
-  Context ctx(newDecoderContext());
+  SpngContext ctx = makeSpngContext(0);
   if (!ctx) throw Fault(std::string(kNoDecoderText));
   check(spng_set_image_limits(ctx.get(), static_cast<std::uint32_t>(kMaxPngSide),
                               static_cast<std::uint32_t>(kMaxPngSide)));
@@ -243,7 +191,7 @@ PngLayout readLayout(spng_ctx* ctx, const spng_ihdr& ihdr, const PngLayoutCheck&
 
 Image decodePng(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout) {
   spng_ihdr ihdr;
-  Context ctx = openDecoder(data, &ihdr);
+  SpngContext ctx = openDecoder(data, &ihdr);
   Image image;
   image.width = ihdr.width;
   image.height = ihdr.height;
@@ -332,8 +280,6 @@ std::int64_t pngChunkCacheBytes(std::span<const std::uint8_t> data) {
   return cached + largestInflated;
 }
 
-void PngRowReader::ContextDeleter::operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-
 bool PngRowReader::reads(const PngLayout& layout) {
   // The 8-bit RGBA models, row by row as decodePng decodes them whole.
   return (layout.model == PixelModel::kRGBA8 || layout.model == PixelModel::kRGBA8Premultiplied) &&
@@ -342,14 +288,14 @@ bool PngRowReader::reads(const PngLayout& layout) {
 
 PngRowReader::PngRowReader(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout) {
   spng_ihdr ihdr;
-  Context ctx = openDecoder(data, &ihdr);
+  SpngContext ctx = openDecoder(data, &ihdr);
   layout_ = readLayout(ctx.get(), ihdr, checkLayout);
   streams_ = reads(layout_);
   if (streams_) {
     check(spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8,
                             SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
   }
-  ctx_.reset(ctx.release());
+  ctx_ = std::move(ctx);
 }
 
 PngRowReader::~PngRowReader() = default;
