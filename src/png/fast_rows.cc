@@ -140,25 +140,34 @@ bool FastPngRows::reads(const PngLayout& layout) {
          (layout.channels == 3 && layout.model == PixelModel::kRGBA8Premultiplied);
 }
 
-std::int64_t FastPngRows::mostBytes(const PngLayout& layout) {
-  const auto scanline = static_cast<std::size_t>(1 + layout.width * layout.channels);
-  return static_cast<std::int64_t>(ringRowsFor(scanline) * scanline + 2 * (scanline - 1) +
-                                   sizeof(Inflater) + sizeof(Job));
+FastPngRows::Plan FastPngRows::plan(const PngLayout& layout) {
+  Plan plan;
+  plan.scanline = static_cast<std::size_t>(1 + layout.width * layout.channels);
+  plan.ringRows = ringRowsFor(plan.scanline);
+  plan.ringBytes = plan.ringRows * plan.scanline;
+  plan.rowsBytes = 2 * (plan.scanline - 1);
+  plan.bytes =
+      static_cast<std::int64_t>(plan.ringBytes + plan.rowsBytes + sizeof(Inflater) + sizeof(Job));
+  return plan;
 }
 
 FastPngRows::FastPngRows(std::span<const std::uint8_t> data, const PngLayout& layout,
                          ThreadPool& pool)
+    : FastPngRows(data, layout, plan(layout), pool) {}
+
+FastPngRows::FastPngRows(std::span<const std::uint8_t> data, const PngLayout& layout,
+                         const Plan& plan, ThreadPool& pool)
     : data_(data),
       width_(static_cast<std::size_t>(layout.width)),
       height_(static_cast<std::size_t>(layout.height)),
       pixelBytes_(static_cast<unsigned>(layout.channels)),
-      scanline_(1 + width_ * pixelBytes_),
-      ringRows_(ringRowsFor(scanline_)),
+      scanline_(plan.scanline),
+      ringRows_(plan.ringRows),
       resumeRows_(std::clamp<std::size_t>(ringRows_ / 4, 1, kResumeRows)),
-      ringBuffer_(ringRows_ * scanline_),
+      ringBuffer_(plan.ringBytes),
       ring_(ringBuffer_.as<std::uint8_t>()),
-      ringBytes_(ringRows_ * scanline_),
-      rows_(2 * (scanline_ - 1)),
+      ringBytes_(plan.ringBytes),
+      rows_(plan.rowsBytes),
       inflater_(std::make_unique<Inflater>()),
       pool_(pool),
       job_(std::make_unique<Job>(*this)) {
