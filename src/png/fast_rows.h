@@ -69,7 +69,7 @@ class FastPngRows {
   // After the last row: waits for the end of the file (IEND) and says
   // whether every row read is the file's and the file is of the plain form
   // (false, at once, before the last row).
-  bool complete();
+  [[nodiscard]] bool complete();
 
   // Whether a worker inflates (false: the caller does, in readRow).
   bool inBackground() const { return background_; }
@@ -101,7 +101,7 @@ class FastPngRows {
   void inflateUntil(std::uint64_t need);
   // Publishes the rows inflated so far and waits for room in the ring
   // after them. False when the reader has stopped.
-  bool waitForRoom(std::size_t* room);
+  [[nodiscard]] bool waitForRoom(std::size_t* room);
   void stop();
 
   std::span<const std::uint8_t> data_;
