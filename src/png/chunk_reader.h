@@ -1,7 +1,6 @@
 #pragma once
 
-// Reading the chunks of a PNG file where they lie: one chunk's header, its
-// data, and whether the whole chunk is there.
+// Reading the chunks of a PNG file where they lie, one header at a time.
 
 #include <cstddef>
 #include <cstdint>

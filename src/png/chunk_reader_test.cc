@@ -1,3 +1,5 @@
+// Tests of the chunk reader: headers, whole and cut-short chunks, types.
+
 #include "png/chunk_reader.h"
 
 #include <gtest/gtest.h>

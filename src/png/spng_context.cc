@@ -1,3 +1,5 @@
+// The libspng context owner, its memory taken from the program's operator new.
+
 #include "png/spng_context.h"
 
 #include <spng.h>
