@@ -52,7 +52,7 @@ Reducing reducingBytes(std::int64_t fileBytes, std::int64_t decoder, const PngLa
     // file is of its kind, inflates beside it, and the reduction's rings
     // fill the result; a file the fast reader gives up on is read again by
     // libspng alone, with less.
-    const std::int64_t fast = FastPngRows::reads(layout) ? FastPngRows::mostBytes(layout) : 0;
+    const std::int64_t fast = FastPngRows::reads(layout) ? FastPngRows::plan(layout).bytes : 0;
     const std::int64_t rows = resampleRowsToWidthBytes(layout.width, layout.height, reduced.width,
                                                        ThreadPool::shared().threads());
     return {fileBytes + decoder + fast + rows + imageBytes(reduced, PixelModel::kRGBA8Premultiplied),

@@ -51,7 +51,7 @@ TEST(AnalysisSoakTest, AThousandCyclesLeaveNoDescriptorOrThreadBehind) {
     PreparedScreenshot screenshot = prepareScreenshot();
     const std::optional<JumpPoints> points = locateJump(screenshot.reduced).points;
     const bool pressed = points && pressMilliseconds(points->jumpCube, points->target, 2.04) > 0;
-    screenshot.infile.close();
+    EXPECT_TRUE(screenshot.infile.close().ok());
     return pressed;
   };
 

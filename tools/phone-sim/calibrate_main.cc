@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
   const std::int64_t needed = (options.presses * 49 + 49) / 50;
   const bool passed =
       options.sweep ? sweepTable(options, pngPath) : landingTable(options, pngPath, needed);
-  if (!pngPath.empty()) jumpbot::platform::removeEntry(pngPath);
+  // Best effort: the scratch file is the run's own and the answer stands.
+  if (!pngPath.empty()) (void)jumpbot::platform::removeEntry(pngPath);
   return passed ? 0 : 1;
 }

@@ -233,8 +233,9 @@ bool pullScreenshot(const SimHome& home) {
   const std::optional<std::string> bytes = readFileIfPresent(sdcardPath(home, "jump.png"));
   if (!bytes) return false;
   replaceFile("jump.png", *bytes);
-  platform::writeStandardOutput("/sdcard/jump.png: 1 file pulled, 0 skipped. (" +
-                                std::to_string(bytes->size()) + " bytes)\n");
+  // The console is best effort, as adb's own.
+  (void)platform::writeStandardOutput("/sdcard/jump.png: 1 file pulled, 0 skipped. (" +
+                                      std::to_string(bytes->size()) + " bytes)\n");
   return true;
 }
 
@@ -255,7 +256,7 @@ void pressScreen(const SimHome& home, const Settings& s, std::int64_t ms) {
 
 // Writes `message` as a line on standard error; the exit status 1.
 int refuse(const std::string& message) {
-  platform::writeStandardError(message + "\n");
+  (void)platform::writeStandardError(message + "\n");  // best effort: the status says it
   return 1;
 }
 
@@ -269,14 +270,16 @@ int serve(const SimHome& home, const std::vector<std::string>& args) {
   if (!maybeRequest) return refuse(error);
   const Request& request = *maybeRequest;
   if (request.command == Command::kDevices) {
-    platform::writeStandardOutput("List of devices attached\nemulator-5554\tdevice\n\n");
+    (void)platform::writeStandardOutput(  // the console is best effort, as adb's own
+        "List of devices attached\nemulator-5554\tdevice\n\n");
     return 0;
   }
   const std::string_view name = nameOf(request.command);
   const std::int64_t call = countCall(home, name);
   if (failsNow(settings.fail, name, call)) {
-    platform::writeStandardError("jumpsim: " + std::string(name) + " fails as asked (call " +
-                                 std::to_string(call) + " of " + std::string(name) + ")\n");
+    // Best effort: the exit status says it.
+    (void)platform::writeStandardError("jumpsim: " + std::string(name) + " fails as asked (call " +
+                                       std::to_string(call) + " of " + std::string(name) + ")\n");
     return 1;
   }
   switch (request.command) {
@@ -290,7 +293,7 @@ int serve(const SimHome& home, const std::vector<std::string>& args) {
       break;
     case Command::kPull:
       if (!pullScreenshot(home)) {
-        platform::writeStandardError(
+        (void)platform::writeStandardError(  // best effort: the exit status says it
             "adb: error: remote object '/sdcard/jump.png' does not exist\n");
         return 1;
       }

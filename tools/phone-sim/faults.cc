@@ -96,9 +96,9 @@ void writeNoise(std::string_view command) {
       line += '\n';
       // Noise is best effort: a closed stream changes nothing.
       if (toOutput) {
-        platform::writeStandardOutput(line);
+        (void)platform::writeStandardOutput(line);
       } else {
-        platform::writeStandardError(line);
+        (void)platform::writeStandardError(line);
       }
     }
   }

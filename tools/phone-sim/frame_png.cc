@@ -11,14 +11,12 @@
 #include <vector>
 
 #include "base/fault.h"
+#include "png/spng_context.h"
 
 namespace jumpbot::sim {
 
 namespace {
 
-struct ContextDeleter {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
@@ -158,7 +156,7 @@ std::vector<std::uint8_t> indexPixels(const Image& frame, spng_plte* plte) {
 // host order) with header `ihdr` and, for indexed colour, `plte`.
 std::string encode(const spng_ihdr& ihdr, const void* samples, std::size_t size,
                    spng_plte* plte) {
-  std::unique_ptr<spng_ctx, ContextDeleter> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+  SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) throw Fault("png: cannot make an encoder");
   spng_ihdr header = ihdr;
   int err = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);

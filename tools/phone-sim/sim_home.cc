@@ -71,7 +71,7 @@ void replaceFile(const std::string& path, const std::function<bool(platform::Fil
   status = file.close();
   if (written && status.ok()) status = platform::renameReplacing(temporary, path);
   if (!written || !status.ok()) {
-    platform::removeEntry(temporary);
+    (void)platform::removeEntry(temporary);  // best effort: the failure that follows says it all
     if (!written) throw Fault("write " + temporary + ": failed");
     throw Fault(status);
   }

@@ -151,8 +151,9 @@ struct Sources {
   bool emptyFolder = false;
 };
 
+// Best effort, as every console write here: the exit status says what failed.
 void writeError(const std::string& message) {
-  platform::writeStandardError(std::string(kProgram) + message + "\n");
+  (void)platform::writeStandardError(std::string(kProgram) + message + "\n");
 }
 
 // The first of `folders` that holds a debug.log, else the folder of the
@@ -325,12 +326,12 @@ int runReview(const std::vector<std::string>& args) {
   const Parsed parsed = parseArguments(args);
   if (!parsed.error.empty()) {
     writeError(parsed.error);
-    platform::writeStandardError(kUsageText);
+    (void)platform::writeStandardError(kUsageText);
     return kUsageError;
   }
   const Request& request = parsed.request;
   if (request.help) {
-    platform::writeStandardOutput(kUsageText);
+    (void)platform::writeStandardOutput(kUsageText);
     return kEveryScreenshotRead;
   }
 
@@ -352,7 +353,7 @@ int runReview(const std::vector<std::string>& args) {
   ContactSheet sheet(request.out, static_cast<std::int64_t>(sources.screenshots.size()));
   for (const std::string& path : sources.screenshots) {
     Outcome outcome = reviewScreenshot(path, ratio);
-    platform::writeStandardOutput(path + "\t" + outcome.line + "\n");
+    (void)platform::writeStandardOutput(path + "\t" + outcome.line + "\n");  // best effort
     if (!outcome.read) status = kSomethingFailed;
     const std::vector<CaptionLine> caption = captionOf(path, outcome, ratio, log);
     sheet.add(drawFrame(std::move(outcome.thumbnail), outcome.points, caption));

@@ -21,14 +21,16 @@ ContactSheet::ContactSheet(std::string path, std::int64_t frames)
   line_.resize(static_cast<std::size_t>(width * 3));
   // The gap above the first row.
   for (std::size_t i = 0; i < line_.size(); ++i) line_[i] = kSheetGround[i % 3];
-  for (std::int64_t y = 0; y < kSheetGap; ++y) writer_->writeRow(line_.data());
+  // A failed row shows in finish(): the writer drops every row after it.
+  for (std::int64_t y = 0; y < kSheetGap; ++y) (void)writer_->writeRow(line_.data());
 }
 
 ContactSheet::~ContactSheet() {
   if (finished_ || !writer_) return;
   writer_.reset();
-  file_.close();
-  platform::removeEntry(temporary_);
+  // Best effort: a sheet never finished is thrown away, whatever the file says.
+  (void)file_.close();
+  (void)platform::removeEntry(temporary_);
   platform::removeOnInterrupt("");
 }
 
@@ -52,7 +54,7 @@ void ContactSheet::writeRow() {
             kSheetGap + static_cast<std::int64_t>(k) * (kFrameWidth + kSheetGap);
         std::copy(frame.row(y), frame.row(y) + frame.width * 3, line_.data() + left * 3);
       }
-      writer_->writeRow(line_.data());
+      (void)writer_->writeRow(line_.data());  // a failed write shows in finish()
     }
   }
   row_.clear();
@@ -74,8 +76,9 @@ platform::Status ContactSheet::finish() {
     }
   }
   if (!status_.ok()) {
-    file_.close();
-    platform::removeEntry(temporary_);
+    // Best effort: the failure in status_ is what the caller hears.
+    (void)file_.close();
+    (void)platform::removeEntry(temporary_);
   }
   platform::removeOnInterrupt("");
   return status_;
