@@ -16,6 +16,7 @@
 #include "testing/png.h"
 #include "phone-sim/render/frame_png.h"
 #include "phone-sim/game/game.h"
+#include "phone-sim/render/frame.h"
 
 namespace {
 

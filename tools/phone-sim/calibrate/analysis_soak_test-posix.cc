@@ -15,6 +15,7 @@
 #include "locate/press.h"
 #include "phone-sim/render/frame_png.h"
 #include "phone-sim/game/game.h"
+#include "phone-sim/render/frame.h"
 #include "testing/environment.h"
 #include "testing/files.h"
 #include "testing/proc.h"

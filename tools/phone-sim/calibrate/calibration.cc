@@ -13,6 +13,7 @@
 #include "resample/resample.h"
 #include "base/fault.h"
 #include "phone-sim/game/game.h"
+#include "phone-sim/render/frame.h"
 #include "platform/fs.h"
 
 namespace jumpbot::sim {

@@ -12,6 +12,7 @@
 #include "phone-sim/client/faults.h"
 #include "phone-sim/render/frame_png.h"
 #include "phone-sim/game/game.h"
+#include "phone-sim/render/frame.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fs.h"

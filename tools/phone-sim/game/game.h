@@ -1,17 +1,16 @@
 #pragma once
 
-// The jump game that the simulated phone runs: its state, a press, and the
-// frames it shows. Positions are in pixels of the 720-wide scale that
-// jumpbot measures in (x from the left edge, y from the top); frames are
-// rendered at any screen size by scaling that world.
+// The jump game that the simulated phone runs: its state and a press
+// (phone-sim/render/frame.h draws the frames it shows). Positions are in
+// pixels of the 720-wide scale that jumpbot measures in (x from the left
+// edge, y from the top); frames are rendered at any screen size by scaling
+// that world.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "image/image.h"
 
 namespace jumpbot::sim {
 
@@ -85,16 +84,6 @@ std::int64_t pressForDistance(double distance);
 // changes only the piece's place; anything else is a miss. A miss, or the `maxJumps`-th landed jump (0: no
 // limit), ends the game. A press after the end changes nothing.
 PressOutcome applyPress(GameState& state, std::int64_t ms, std::int64_t maxJumps);
-
-// The frame the phone shows now, `width` x `height` pixels, opaque 8-bit
-// RGBA (model kRGBA8), laid out as the game lays out its frames: a layout
-// made for a 720 x 1280 screen (in the 720-wide scale), with the score at
-// the top left, centred vertically on a taller screen and kept at the top
-// of a shorter one, the menu capsule at the top right of every screen, over
-// a background that fills the whole screen. After the end it is the
-// game-over frame, in which the piece cannot be seen. Raises a Fault for
-// the sizes newGame refuses.
-Image renderFrame(const GameState& state, int width, int height);
 
 // The state as text, and back; nullopt for text that is not a saved state.
 std::string saveGame(const GameState& state);

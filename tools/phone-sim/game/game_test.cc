@@ -1,4 +1,5 @@
 #include "phone-sim/game/game.h"
+#include "phone-sim/render/frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+#include "phone-sim/render/frame.h"
+
 #include <string>
 #include <vector>
 
