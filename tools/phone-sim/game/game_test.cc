@@ -24,6 +24,9 @@
 namespace jumpbot::sim {
 namespace {
 
+// A drawn colour as the locators read it.
+Rgb asRead(draw::Rgb8 c) { return {c[0], c[1], c[2]}; }
+
 struct Size {
   int width;
   int height;
@@ -46,7 +49,7 @@ std::int64_t pieceColoredPixels(const Image& image) {
   std::int64_t count = 0;
   for (std::int64_t y = 0; y < image.height; ++y) {
     for (std::int64_t x = 0; x < image.width; ++x) {
-      if (colorMatch(getRGB(image.model, image.at(x, y)), kPieceColor, 20)) ++count;
+      if (colorMatch(getRGB(image.model, image.at(x, y)), asRead(kPieceColor), 20)) ++count;
     }
   }
   return count;
@@ -186,7 +189,7 @@ TEST(GameTest, PressToTheCentreLandsAndMovesTheViewOn) {
   const auto x = static_cast<std::int64_t>((previous.x + inward * previous.halfWidth) * 1.5);
   const auto y = static_cast<std::int64_t>(previous.y * 1.5);
   ASSERT_TRUE(x >= 0 && x < frame.width && y < frame.height) << x << "," << y;
-  EXPECT_EQ(getRGB(frame.model, frame.at(x, y)), platformColors(start.color).top);
+  EXPECT_EQ(getRGB(frame.model, frame.at(x, y)), asRead(platformColors(start.color).top));
 }
 
 TEST(GameTest, OffCentreLandingScoresOne) {
@@ -454,7 +457,7 @@ TEST(GameTest, FramesHaveTheRealGamesProportionsAtEverySize) {
         for (std::int64_t y = 0; y < reduced.height; ++y) {
           readRowRgb(reduced, y, &row);
           for (const Rgb& pixel : row) {
-            if (!colorMatch(pixel, kPieceColor, 20)) continue;
+            if (!colorMatch(pixel, asRead(kPieceColor), 20)) continue;
             if (head < 0) head = y;
             foot = y;
             break;

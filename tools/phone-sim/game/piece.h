@@ -5,13 +5,13 @@
 // widest row, so that row is the one jumpbot measures the piece at; a cone
 // rises from it to a round head.
 
-#include "locate/pixel.h"
+#include "draw/color.h"
 
 namespace jumpbot::sim {
 
 // The piece's colour, the one jumpbot looks for. Nothing else in a frame
 // comes near it.
-inline constexpr Rgb kPieceColor{54, 52, 92};
+inline constexpr draw::Rgb8 kPieceColor{54, 52, 92};
 
 // The piece stands 90 pixels from the top of its head to the bottom of its
 // foot, and its foot, its widest row, is 50 across, as on a real phone.

@@ -12,7 +12,7 @@ namespace {
 // R + G at 200 or more, so neither it nor any blend of it with another such
 // colour comes near the piece's colour; and each differs from every row of
 // the background by 40 or more in at least one channel.
-constexpr std::array<Rgb, kPaletteSize> kTops{{
+constexpr std::array<draw::Rgb8, kPaletteSize> kTops{{
     {248, 132, 112},  // coral
     {128, 214, 160},  // mint
     {132, 190, 240},  // sky
@@ -27,10 +27,10 @@ constexpr std::array<Rgb, kPaletteSize> kTops{{
 constexpr double kLeftShade = 0.84;
 constexpr double kRightShade = 0.68;
 
-Rgb shade(const Rgb& color, double factor) {
-  Rgb out;
+draw::Rgb8 shade(draw::Rgb8 color, double factor) {
+  draw::Rgb8 out;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<std::int64_t>(std::lround(static_cast<double>(color[i]) * factor));
+    out[i] = static_cast<std::uint8_t>(std::lround(static_cast<double>(color[i]) * factor));
   }
   return out;
 }
@@ -38,7 +38,7 @@ Rgb shade(const Rgb& color, double factor) {
 }  // namespace
 
 PlatformColors platformColors(int index) {
-  const Rgb& top = kTops[static_cast<std::size_t>(index)];
+  draw::Rgb8 top = kTops[static_cast<std::size_t>(index)];
   return {top, shade(top, kLeftShade), shade(top, kRightShade)};
 }
 

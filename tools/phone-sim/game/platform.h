@@ -2,7 +2,7 @@
 
 // Platforms: their colours and which points lie on their top face.
 
-#include "locate/pixel.h"
+#include "draw/color.h"
 #include "phone-sim/game/game.h"
 
 namespace jumpbot::sim {
@@ -10,9 +10,9 @@ namespace jumpbot::sim {
 // The colours of one platform: a light top face and two darker sides (the
 // left and right halves of a cylinder's side).
 struct PlatformColors {
-  Rgb top;
-  Rgb left;
-  Rgb right;
+  draw::Rgb8 top;
+  draw::Rgb8 left;
+  draw::Rgb8 right;
 };
 
 // The number of palette entries; Platform::color lies in [0, kPaletteSize).

@@ -11,10 +11,10 @@ namespace {
 
 // The background's colours at the top and the bottom of the screen. Every
 // channel stays at 200 or more, far from the piece and the platforms.
-constexpr Rgb kSkyTop{206, 222, 246};
-constexpr Rgb kSkyBottom{250, 232, 210};
+constexpr draw::Rgb8 kSkyTop{206, 222, 246};
+constexpr draw::Rgb8 kSkyBottom{250, 232, 210};
 
-void setPixel(Image* image, std::int64_t x, std::int64_t y, const Rgb& color) {
+void setPixel(Image* image, std::int64_t x, std::int64_t y, draw::Rgb8 color) {
   const auto i = static_cast<std::size_t>((y * image->width + x) * 4);
   image->bytes[i] = static_cast<std::uint8_t>(color[0]);
   image->bytes[i + 1] = static_cast<std::uint8_t>(color[1]);
@@ -37,11 +37,11 @@ Canvas makeCanvas(int width, int height) {
   canvas.image.bytes.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   for (std::int64_t y = 0; y < height; ++y) {
     const double t = (static_cast<double>(y) + 0.5) / static_cast<double>(height);
-    Rgb color;
+    draw::Rgb8 color;
     for (std::size_t k = 0; k < color.size(); ++k) {
       const double value = static_cast<double>(kSkyTop[k]) +
                            t * static_cast<double>(kSkyBottom[k] - kSkyTop[k]);
-      color[k] = static_cast<std::int64_t>(std::lround(value));
+      color[k] = static_cast<std::uint8_t>(std::lround(value));
     }
     // The row's first pixel, then copies of it.
     setPixel(&canvas.image, 0, y, color);
@@ -51,7 +51,7 @@ Canvas makeCanvas(int width, int height) {
   return canvas;
 }
 
-Paint makePaint(const Rgb& color, double opacity) {
+Paint makePaint(draw::Rgb8 color, double opacity) {
   Paint paint;
   paint.color = color;
   paint.opacity = opacity;
@@ -86,7 +86,7 @@ void paintSpan(Canvas* canvas, std::int64_t row, Span span, const Paint& paint) 
   }
 }
 
-void fillSpan(Canvas* canvas, std::int64_t row, Span span, const Rgb& color, double opacity) {
+void fillSpan(Canvas* canvas, std::int64_t row, Span span, draw::Rgb8 color, double opacity) {
   paintSpan(canvas, row, span, makePaint(color, opacity));
 }
 
@@ -102,7 +102,7 @@ RowRange rowsBetween(const Canvas& canvas, double top, double bottom) {
 }
 
 void fillRect(Canvas* canvas, double left, double top, double right, double bottom,
-              const Rgb& color) {
+              draw::Rgb8 color) {
   fillShape(canvas, top, bottom, color, [&](double) { return std::optional<Span>(Span{left, right}); });
 }
 

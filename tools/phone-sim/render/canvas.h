@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "image/image.h"
-#include "locate/pixel.h"
+#include "draw/color.h"
 
 namespace jumpbot::sim {
 
@@ -43,33 +43,33 @@ Canvas makeCanvas(int width, int height);
 // turns each value of each channel under it into: u + (c - u) * opacity,
 // rounded to the nearest integer.
 struct Paint {
-  Rgb color{};
+  draw::Rgb8 color{};
   double opacity = 1;
   std::array<std::array<std::uint8_t, 256>, 3> mixed{};  // filled when opacity < 1
 };
-Paint makePaint(const Rgb& color, double opacity);
+Paint makePaint(draw::Rgb8 color, double opacity);
 
 // Lays `paint` on the pixels of screen row `row` whose centres lie in
 // [left, right]. Rows and columns outside the frame are skipped.
 void paintSpan(Canvas* canvas, std::int64_t row, Span span, const Paint& paint);
 
 // paintSpan with makePaint(color, opacity).
-void fillSpan(Canvas* canvas, std::int64_t row, Span span, const Rgb& color,
+void fillSpan(Canvas* canvas, std::int64_t row, Span span, draw::Rgb8 color,
               double opacity = 1);
 
 // Colours a shape: every screen row whose centre y lies in [top, bottom]
 // gets the span spanAt(y), when it gives one.
 template <typename SpanAt>
-void fillShape(Canvas* canvas, double top, double bottom, const Rgb& color, SpanAt spanAt);
+void fillShape(Canvas* canvas, double top, double bottom, draw::Rgb8 color, SpanAt spanAt);
 
 // The same with `color` laid on at `opacity`.
 template <typename SpanAt>
-void blendShape(Canvas* canvas, double top, double bottom, const Rgb& color, double opacity,
+void blendShape(Canvas* canvas, double top, double bottom, draw::Rgb8 color, double opacity,
                 SpanAt spanAt);
 
 // Colours the rectangle [left, right] x [top, bottom].
 void fillRect(Canvas* canvas, double left, double top, double right, double bottom,
-              const Rgb& color);
+              draw::Rgb8 color);
 
 // The convex hull of `points`, its corners in order around it (for
 // polygonSpan); `points` must not be empty.
@@ -96,7 +96,7 @@ struct RowRange {
 RowRange rowsBetween(const Canvas& canvas, double top, double bottom);
 
 template <typename SpanAt>
-void blendShape(Canvas* canvas, double top, double bottom, const Rgb& color, double opacity,
+void blendShape(Canvas* canvas, double top, double bottom, draw::Rgb8 color, double opacity,
                 SpanAt spanAt) {
   const RowRange rows = rowsBetween(*canvas, top, bottom);
   if (rows.first > rows.last) return;
@@ -109,7 +109,7 @@ void blendShape(Canvas* canvas, double top, double bottom, const Rgb& color, dou
 }
 
 template <typename SpanAt>
-void fillShape(Canvas* canvas, double top, double bottom, const Rgb& color, SpanAt spanAt) {
+void fillShape(Canvas* canvas, double top, double bottom, draw::Rgb8 color, SpanAt spanAt) {
   blendShape(canvas, top, bottom, color, 1, spanAt);
 }
 

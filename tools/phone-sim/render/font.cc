@@ -70,7 +70,7 @@ const Glyph* glyphOf(char c) {
 // Draws the `height` rows of `rows`, each `width` cells of '#' (drawn) or
 // anything else (left alone), with the top-left corner at (left, top).
 void drawBitmap(Canvas* canvas, const char* const* rows, int width, int height, double left,
-                double top, double cell, const Rgb& color) {
+                double top, double cell, draw::Rgb8 color) {
   for (int row = 0; row < height; ++row) {
     for (int column = 0; column < width; ++column) {
       if (rows[row][column] != '#') continue;
@@ -91,7 +91,7 @@ double textWidth(std::string_view text, double cell) {
 }
 
 void drawText(Canvas* canvas, std::string_view text, double left, double top, double cell,
-              const Rgb& color) {
+              draw::Rgb8 color) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const Glyph* glyph = glyphOf(text[i]);
     if (glyph == nullptr) continue;
@@ -102,7 +102,7 @@ void drawText(Canvas* canvas, std::string_view text, double left, double top, do
 }
 
 void drawScoreDigits(Canvas* canvas, std::string_view digits, double left, double top,
-                     double cell, double gap, const Rgb& color) {
+                     double cell, double gap, draw::Rgb8 color) {
   const double advance = kScoreGlyphWidth * cell + gap;
   for (std::size_t i = 0; i < digits.size(); ++i) {
     const char c = digits[i];

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "locate/pixel.h"
+#include "draw/color.h"
 #include "phone-sim/render/canvas.h"
 
 namespace jumpbot::sim {
@@ -19,7 +19,7 @@ double textWidth(std::string_view text, double cell);
 // of `cell` pixels of the 720-wide scale. Characters without a glyph are
 // drawn as spaces.
 void drawText(Canvas* canvas, std::string_view text, double left, double top, double cell,
-              const Rgb& color);
+              draw::Rgb8 color);
 
 // The score font's glyphs are this many cells wide and high.
 inline constexpr int kScoreGlyphWidth = 8;
@@ -30,6 +30,6 @@ inline constexpr int kScoreGlyphHeight = 11;
 // 720-wide scale, the glyphs `gap` pixels apart. Other characters are
 // skipped, leaving their place empty.
 void drawScoreDigits(Canvas* canvas, std::string_view digits, double left, double top,
-                     double cell, double gap, const Rgb& color);
+                     double cell, double gap, draw::Rgb8 color);
 
 }  // namespace jumpbot::sim

@@ -15,7 +15,7 @@ namespace {
 
 // The score at the top left of the layout, in dark grey digits 40 pixels
 // wide and 55 high (rows 137 to 191), 10 apart.
-constexpr Rgb kScoreColor{75, 75, 75};
+constexpr draw::Rgb8 kScoreColor{75, 75, 75};
 constexpr double kScoreLeft = 83;
 constexpr double kScoreTop = 137;
 constexpr double kScoreCell = 5;
@@ -25,8 +25,8 @@ constexpr double kScoreMaxRight = 490;
 
 // The game-over panel, placed around the layout's middle row. Its colour
 // keeps R + G above 200 like everything else but the piece.
-constexpr Rgb kPanelColor{108, 112, 140};
-constexpr Rgb kTextColor{255, 255, 255};
+constexpr draw::Rgb8 kPanelColor{108, 112, 140};
+constexpr draw::Rgb8 kTextColor{255, 255, 255};
 constexpr double kPanelLeft = 100;
 constexpr double kPanelRight = 620;
 constexpr double kPanelAbove = 190;

@@ -21,8 +21,8 @@ constexpr Vec kShadowReach{-0.5, 0.25};
 constexpr int kShadowLayers = 4;
 constexpr double kShadowStep = 2;
 constexpr double kShadowLayerOpacity = 0.037;
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kWhite{255, 255, 255};
+constexpr draw::Rgb8 kBlack{0, 0, 0};
+constexpr draw::Rgb8 kWhite{255, 255, 255};
 // Corners of the polygon that stands in for an elliptical footprint.
 constexpr int kEllipseCorners = 48;
 
@@ -49,7 +49,7 @@ constexpr double kRingOuter = 14;
 constexpr double kRingInner = 10.5;
 constexpr double kRingDotRadius = 4;
 
-void blendCircle(Canvas* canvas, Vec centre, double radius, const Rgb& color, double opacity) {
+void blendCircle(Canvas* canvas, Vec centre, double radius, draw::Rgb8 color, double opacity) {
   blendShape(canvas, centre.y - radius, centre.y + radius, color, opacity,
              [&](double y) { return ellipseSpan(centre, radius, radius, y); });
 }

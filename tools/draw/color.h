@@ -1,0 +1,13 @@
+#pragma once
+
+// The colour of what the tools draw: 8-bit R, G and B, opaque.
+
+#include <array>
+#include <cstdint>
+
+namespace jumpbot::draw {
+
+// R, G and B, 0 to 255 each.
+using Rgb8 = std::array<std::uint8_t, 3>;
+
+}  // namespace jumpbot::draw
