@@ -13,9 +13,13 @@
 
 #include "image/image.h"
 #include "locate/locate.h"
-#include "picture.h"
+#include "draw/picture.h"
 
 namespace jumpbot::review {
+
+// The review draws with the tools' pictures and colours.
+using draw::Picture;
+using draw::Rgb8;
 
 // The frame's width: the 720-pixel-wide reduced screenshot at half size.
 inline constexpr std::int64_t kFrameWidth = 360;

@@ -14,6 +14,9 @@
 #include "png/encode.h"
 #include "resample/resample.h"
 #include "base/fault.h"
+#include "draw/marks.h"
+#include "draw/picture.h"
+#include "draw/sheet.h"
 
 namespace jumpbot::sim {
 
@@ -21,12 +24,18 @@ namespace {
 
 constexpr int kColumns = 10;
 constexpr int kGap = 6;  // between cells and around the sheet
-using Rgb8 = std::array<std::uint8_t, 3>;
+// The frame around a marked thumbnail, in the gap around it.
+constexpr int kBorder = 2;
+using draw::Rgb8;
 constexpr Rgb8 kGround{40, 40, 44};
 constexpr Rgb8 kLandedFrame{60, 200, 90};
 constexpr Rgb8 kMissedFrame{230, 50, 50};
 constexpr Rgb8 kCross{255, 0, 0};
 constexpr Rgb8 kOutline{255, 255, 255};
+// Where the press came down: a cross one pixel thick with arms of 4,
+// outlined in white one pixel around (the arms' ends to their corners).
+const draw::MarkStyle kCrossStyle{
+    {0, -1, 0, 0, 4}, draw::MarkShape{0, -1, 1, 0, std::hypot(5.0, 1.0)}, kOutline};
 
 // The name of frame `number` (from 1): six digits, so that names sort in
 // the order of the frames.
@@ -97,37 +106,6 @@ std::string formatDouble(double value) {
   return std::string(text, result.ptr);
 }
 
-void fill(Image& sheet, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-          const Rgb8& color) {
-  x0 = std::max<std::int64_t>(x0, 0);
-  y0 = std::max<std::int64_t>(y0, 0);
-  x1 = std::min(x1, sheet.width);
-  y1 = std::min(y1, sheet.height);
-  for (std::int64_t y = y0; y < y1; ++y) {
-    for (std::int64_t x = x0; x < x1; ++x) {
-      std::uint8_t* p = &sheet.bytes[static_cast<std::size_t>((y * sheet.width + x) * 4)];
-      p[0] = color[0];
-      p[1] = color[1];
-      p[2] = color[2];
-      p[3] = 255;
-    }
-  }
-}
-
-// A cross of arms `arm` pixels long centred on (cx, cy), `thickness` pixels
-// thick, clipped to the rectangle [left, right) x [top, bottom).
-void cross(Image& sheet, std::int64_t cx, std::int64_t cy, int arm, int thickness,
-           const Rgb8& color, std::int64_t left, std::int64_t top, std::int64_t right,
-           std::int64_t bottom) {
-  const int half = thickness / 2;
-  const auto clipped = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
-    fill(sheet, std::max(x0, left), std::max(y0, top), std::min(x1, right), std::min(y1, bottom),
-         color);
-  };
-  clipped(cx - arm, cy - half, cx + arm + 1, cy - half + thickness);
-  clipped(cx - half, cy - arm, cx - half + thickness, cy + arm + 1);
-}
-
 }  // namespace
 
 Image thumbnailOf(const Image& frame) { return resampleToWidth(frame, kThumbnailWidth); }
@@ -139,49 +117,39 @@ Image contactSheet(const std::vector<ReplayFrame>& frames) {
     cellWidth = std::max(cellWidth, f.thumbnail.width);
     cellHeight = std::max(cellHeight, f.thumbnail.height);
   }
-  const std::int64_t count = static_cast<std::int64_t>(frames.size());
-  const std::int64_t columns = std::min<std::int64_t>(kColumns, std::max<std::int64_t>(count, 1));
-  const std::int64_t rows = (count + kColumns - 1) / kColumns;
+  // Each cell holds its thumbnail and the frame around it, so the sheet's
+  // margin and gaps are what is left of kGap outside the frames.
+  const draw::SheetLayout layout{kColumns, cellWidth + 2 * kBorder, kGap - kBorder,
+                                 kGap - 2 * kBorder, kGround};
+  const auto count = static_cast<std::int64_t>(frames.size());
   Image sheet;
   sheet.model = PixelModel::kRGBA8;
-  sheet.width = kGap + columns * (cellWidth + kGap);
-  sheet.height = kGap + std::max<std::int64_t>(rows, 1) * (cellHeight + kGap);
-  sheet.bytes.resize(static_cast<std::size_t>(sheet.width * sheet.height * 4));
-  fill(sheet, 0, 0, sheet.width, sheet.height, kGround);
+  sheet.width = draw::sheetWidth(layout, count);
+  draw::SheetRows rows(layout, count, [&sheet](const std::uint8_t* rgb) {
+    for (std::int64_t x = 0; x < sheet.width; ++x, rgb += 3) {
+      sheet.bytes.insert(sheet.bytes.end(), {rgb[0], rgb[1], rgb[2], 255});
+    }
+  });
 
-  for (std::int64_t i = 0; i < count; ++i) {
-    const ReplayFrame& f = frames[static_cast<std::size_t>(i)];
+  for (const ReplayFrame& f : frames) {
     const Image& t = f.thumbnail;
-    const std::int64_t left = kGap + (i % kColumns) * (cellWidth + kGap);
-    const std::int64_t top = kGap + (i / kColumns) * (cellHeight + kGap);
-    if (f.mark) {
-      // A frame two pixels wide in the gap around the thumbnail.
-      fill(sheet, left - 2, top - 2, left + t.width + 2, top + t.height + 2,
-           f.mark->landed ? kLandedFrame : kMissedFrame);
+    if (t.isSixteenBit() || t.samplesPerPixel() != 4) {
+      throw Fault("replay: a thumbnail is not 8-bit RGBA");
     }
-    const int samples = t.samplesPerPixel();
-    if (t.isSixteenBit() || samples != 4) throw Fault("replay: a thumbnail is not 8-bit RGBA");
-    for (std::int64_t y = 0; y < t.height; ++y) {
-      for (std::int64_t x = 0; x < t.width; ++x) {
-        const std::uint8_t* from = &t.bytes[static_cast<std::size_t>((y * t.width + x) * 4)];
-        std::uint8_t* to =
-            &sheet.bytes[static_cast<std::size_t>(((top + y) * sheet.width + left + x) * 4)];
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-        to[3] = 255;
-      }
-    }
+    draw::Picture thumbnail = draw::pictureOf(t);
+    draw::Picture cell(layout.cellWidth, cellHeight + 2 * kBorder, kGround);
     if (f.mark) {
+      cell.fill(0, 0, t.width + 2 * kBorder, t.height + 2 * kBorder,
+                f.mark->landed ? kLandedFrame : kMissedFrame);
       const double scale = static_cast<double>(t.width) / kWorldWidth;
-      const std::int64_t cx = left + std::llround(f.mark->x * scale);
-      const std::int64_t cy = top + std::llround(f.mark->y * scale);
-      const std::int64_t right = left + t.width;
-      const std::int64_t bottom = top + t.height;
-      cross(sheet, cx, cy, 5, 3, kOutline, left, top, right, bottom);
-      cross(sheet, cx, cy, 4, 1, kCross, left, top, right, bottom);
+      draw::drawMark(thumbnail, {std::llround(f.mark->x * scale), std::llround(f.mark->y * scale)},
+                     kCrossStyle, kCross);
     }
+    cell.paste(thumbnail, kBorder, kBorder);
+    rows.add(std::move(cell));
   }
+  rows.finish();
+  sheet.height = rows.height();
   return sheet;
 }
 

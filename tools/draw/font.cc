@@ -1,9 +1,10 @@
-#include "font.h"
+#include "draw/font.h"
 
 #include <array>
 #include <cstdint>
+#include <string>
 
-namespace jumpbot::review {
+namespace jumpbot::draw {
 
 namespace {
 
@@ -136,4 +137,24 @@ std::string printableText(std::string_view text) {
   return out;
 }
 
-}  // namespace jumpbot::review
+std::int64_t textWidth(std::string_view text, int cell) {
+  if (text.empty()) return 0;
+  return (static_cast<std::int64_t>(text.size()) * kGlyphAdvance - 1) * cell;
+}
+
+void drawText(Picture& picture, std::string_view text, std::int64_t left, std::int64_t top,
+              int cell, Rgb8 colour) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto& glyph = glyphOf(text[i]);
+    const std::int64_t glyphLeft = left + static_cast<std::int64_t>(i) * kGlyphAdvance * cell;
+    for (int row = 0; row < kGlyphHeight; ++row) {
+      for (int column = 0; column < kGlyphWidth; ++column) {
+        if ((glyph[static_cast<std::size_t>(row)] >> (kGlyphWidth - 1 - column) & 1) == 0) continue;
+        picture.fill(glyphLeft + column * cell, top + row * cell, glyphLeft + (column + 1) * cell,
+                     top + (row + 1) * cell, colour);
+      }
+    }
+  }
+}
+
+}  // namespace jumpbot::draw

@@ -1,18 +1,15 @@
 #pragma once
 
-// An opaque 8-bit RGB picture and the few ways the review draws on it:
-// rectangles, tinting, lines, ring marks and text in the small font.
+// An opaque 8-bit RGB picture, what the tools draw on: made from an Image
+// or filled with one colour, drawn on, halved, and made an Image again.
 
-#include <array>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
-#include "base/point.h"
+#include "draw/color.h"
+#include "image/image.h"
 
-namespace jumpbot::review {
-
-using Rgb8 = std::array<std::uint8_t, 3>;
+namespace jumpbot::draw {
 
 // Rows from the top, three bytes (R, G, B) a pixel, no padding.
 struct Picture {
@@ -29,7 +26,6 @@ struct Picture {
   const std::uint8_t* row(std::int64_t y) const { return rgb.data() + y * width * 3; }
   // The colour at (x, y), which must lie inside.
   Rgb8 at(std::int64_t x, std::int64_t y) const;
-
   // Sets (x, y) to `colour`; nothing outside the picture.
   void set(std::int64_t x, std::int64_t y, Rgb8 colour);
   // Fills columns [left, right) of rows [top, bottom), clipped.
@@ -41,19 +37,15 @@ struct Picture {
   void paste(const Picture& source, std::int64_t left, std::int64_t top);
 };
 
-// A straight line `thickness` pixels wide from `from` to `to`.
-void drawLine(Picture& picture, Point from, Point to, int thickness, Rgb8 colour);
+// `image` as it shows over black: the R, G and B of every pixel with its
+// alpha applied, 16-bit samples cut to their high byte, grey as grey.
+Picture pictureOf(const Image& image);
 
-// A ring with a cross through its centre, the centre pixel included, in
-// `colour`, outlined in black so that it shows on any ground.
-void drawMark(Picture& picture, Point at, Rgb8 colour);
+// `picture` at half size each way, rounded up: every pixel the rounded mean
+// of the (up to) 2 x 2 pixels it covers.
+Picture halved(const Picture& picture);
 
-// `text` (printable ASCII; see printableText) with its top-left corner at
-// (left, top), each glyph cell a square of `cell` pixels.
-void drawText(Picture& picture, std::string_view text, std::int64_t left, std::int64_t top,
-              int cell, Rgb8 colour);
+// `picture` as an opaque kRGBA8 Image.
+Image imageOf(const Picture& picture);
 
-// The width of `text` drawn with cells of `cell` pixels.
-std::int64_t textWidth(std::string_view text, int cell);
-
-}  // namespace jumpbot::review
+}  // namespace jumpbot::draw

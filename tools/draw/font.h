@@ -1,14 +1,16 @@
 #pragma once
 
 // A small bitmap font of the printable ASCII characters, 5 x 7 cells a
-// glyph, for the captions and labels of the review's contact sheet.
+// glyph, for the captions, labels and legends that the tools draw.
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace jumpbot::review {
+#include "draw/picture.h"
+
+namespace jumpbot::draw {
 
 inline constexpr int kGlyphWidth = 5;
 inline constexpr int kGlyphHeight = 7;
@@ -25,4 +27,12 @@ const std::array<std::uint8_t, kGlyphHeight>& glyphOf(char c);
 // is one glyph.
 std::string printableText(std::string_view text);
 
-}  // namespace jumpbot::review
+// `text` (printable ASCII; see printableText) with its top-left corner at
+// (left, top), each glyph cell a square of `cell` pixels.
+void drawText(Picture& picture, std::string_view text, std::int64_t left, std::int64_t top,
+              int cell, Rgb8 colour);
+
+// The width of `text` drawn with cells of `cell` pixels.
+std::int64_t textWidth(std::string_view text, int cell);
+
+}  // namespace jumpbot::draw
