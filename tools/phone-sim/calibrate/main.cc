@@ -6,11 +6,14 @@
 // coefficients 1.80 to 2.40 in steps of 0.05 instead and prints, for each
 // screen size, one line per coefficient and then the best one: of those
 // that land at least 98 % of their presses, the one with the most centre
-// hits (exit status 1 when none lands that often). Exits with status 2 on
-// bad arguments.
+// hits (exit status 1 when none lands that often). Every frame goes through
+// a PNG file, written and decoded by jumpbot's code as a screenshot
+// travels, unless --skip-png-round-trip hands the drawn frame straight to
+// the reduction (faster; the analysis sees the same pixels). Exits with
+// status 2 on bad arguments.
 //
-//   calibrate [--presses N] [--seeds N] [--size WxH]... [--coefficient C] [--no-png]
-//   calibrate --sweep [--presses N] [--seeds N] [--size WxH]... [--no-png]
+//   calibrate [--presses N] [--seeds N] [--size WxH]... [--coefficient C] [--skip-png-round-trip]
+//   calibrate --sweep [--presses N] [--seeds N] [--size WxH]... [--skip-png-round-trip]
 
 #include <algorithm>
 #include <charconv>
@@ -45,8 +48,8 @@ struct Options {
 };
 
 constexpr const char* kUsage =
-    "usage: calibrate [--presses N] [--seeds N] [--size WxH]... [--coefficient C] [--no-png]\n"
-    "       calibrate --sweep [--presses N] [--seeds N] [--size WxH]... [--no-png]\n";
+    "usage: calibrate [--presses N] [--seeds N] [--size WxH]... [--coefficient C] [--skip-png-round-trip]\n"
+    "       calibrate --sweep [--presses N] [--seeds N] [--size WxH]... [--skip-png-round-trip]\n";
 
 bool parseCount(std::string_view text, std::int64_t* value) {
   const auto result = std::from_chars(text.data(), text.data() + text.size(), *value);
@@ -83,7 +86,7 @@ bool parseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--no-png") {
+    if (arg == "--skip-png-round-trip") {
       options->throughPng = false;
     } else if (arg == "--sweep") {
       options->sweep = true;
