@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -181,24 +182,65 @@ bool landingTable(const Options& options, const std::string& pngPath, std::int64
   return passed;
 }
 
+// A span of seconds as "1 min 05 s" or "42 s".
+std::string durationText(double seconds) {
+  const auto whole = static_cast<long long>(std::llround(std::max(seconds, 0.0)));
+  char text[48];
+  if (whole >= 60) {
+    std::snprintf(text, sizeof text, "%lld min %02lld s", whole / 60, whole % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld s", whole);
+  }
+  return text;
+}
+
 // One line per coefficient and the best one, for every size. True when
-// every size has a best coefficient.
+// every size has a best coefficient. It says up front how many games it
+// plays, and after the first coefficient how long the rest should take (a
+// sweep of the default sizes takes minutes).
 bool sweepTable(const Options& options, const std::string& pngPath) {
+  const std::vector<double> coefficients = jumpbot::sim::sweepCoefficients();
+  const auto games =
+      static_cast<long long>(coefficients.size() * options.sizes.size()) * options.seeds;
+  std::printf("sweep: %lld games of %lld presses (%zu coefficients, %zu screen sizes, %lld "
+              "seeds each); a line per coefficient as it ends\n",
+              games, static_cast<long long>(options.presses), coefficients.size(),
+              options.sizes.size(), static_cast<long long>(options.seeds));
+  std::fflush(stdout);
+  const auto start = std::chrono::steady_clock::now();
+  // The estimate of what is left weighs each step by its screen's pixels:
+  // drawing and reducing the frames cost the most, and they grow with them.
+  double pixelsLeft = 0;
+  for (const ScreenSize& size : options.sizes) {
+    pixelsLeft += static_cast<double>(size.width) * size.height * static_cast<double>(coefficients.size());
+  }
+  double pixelsDone = 0;
+  const auto estimate = [&] {
+    if (pixelsLeft <= 0) return;
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    std::printf("(%s so far; about %s left)\n", durationText(spent.count()).c_str(),
+                durationText(spent.count() / pixelsDone * pixelsLeft).c_str());
+    std::fflush(stdout);
+  };
   bool passed = true;
   for (const ScreenSize& size : options.sizes) {
-    const std::vector<double> coefficients = jumpbot::sim::sweepCoefficients();
     std::vector<jumpbot::sim::CalibrationResult> results;
     for (const double coefficient : coefficients) {
       results.push_back(jumpbot::sim::calibrateSeeds(
           settingsFor(options, size, 1, coefficient, pngPath), options.seeds));
       std::printf("%s\n", jumpbot::sim::sweepLine(sizeText(size), coefficient, results.back()).c_str());
       std::fflush(stdout);
+      const double pixels = static_cast<double>(size.width) * size.height;
+      pixelsDone += pixels;
+      pixelsLeft -= pixels;
+      if (results.size() == 1 && pixelsDone == pixels) estimate();
     }
     const std::optional<std::size_t> best = jumpbot::sim::bestCoefficient(results);
     if (!best) passed = false;
     std::printf("%s best coefficient: %s\n", sizeText(size).c_str(),
                 best ? jumpbot::sim::coefficientText(coefficients[*best]).c_str() : "none");
     std::fflush(stdout);
+    estimate();
   }
   return passed;
 }
