@@ -28,7 +28,7 @@ inline constexpr std::int64_t kThumbnailScale = 2;
 
 // The colours of the piece's mark and of the landing point's, which
 // nothing else in a frame has.
-inline constexpr Rgb8 kPieceMark{255, 0, 255};
+inline constexpr Rgb8 kPieceMark = draw::kPieceMark;
 inline constexpr Rgb8 kTargetMark{0, 255, 0};
 // The line between them and the shade of the skipped band.
 inline constexpr Rgb8 kJumpLine{255, 215, 0};

@@ -1,7 +1,7 @@
 // Draws what jumpbot's analysis sees in one screenshot: reduces the PNG to
 // 720 pixels wide as a cycle does, locates the piece and the landing point,
 // and writes a half-size copy (360 pixels wide) with the band at the top
-// that the locators skip tinted blue, the piece ringed in red, the landing
+// that the locators skip tinted blue, the piece ringed in magenta, the landing
 // point ringed in green and a yellow line between them. Used to make the
 // README's picture. Exits with status 1 when the file cannot be read or
 // written or either point is not found, 2 on bad arguments.
@@ -31,7 +31,6 @@ using jumpbot::draw::Rgb8;
 
 constexpr Rgb8 kBand{40, 90, 220};
 constexpr Rgb8 kLine{240, 200, 0};
-constexpr Rgb8 kPiece{220, 30, 30};
 constexpr Rgb8 kTarget{20, 170, 40};
 // How much the band's shade covers, of 255; its last three rows are solid.
 constexpr int kBandAlpha = 90;
@@ -68,7 +67,7 @@ int main(int argc, char** argv) {
     const jumpbot::JumpPoints& points = *location.points;
     draw::drawLine(canvas, points.jumpCube, points.target, {draw::Pen::Shape::kPlus, 1}, kLine,
                    draw::LineSteps::kLength);
-    draw::drawMark(canvas, points.jumpCube, kMark, kPiece);
+    draw::drawMark(canvas, points.jumpCube, kMark, draw::kPieceMark);
     draw::drawMark(canvas, points.target, kMark, kTarget);
     // Whole 2 x 2 blocks only: an odd last row or column is left out.
     draw::Picture even(canvas.width - canvas.width % 2, canvas.height - canvas.height % 2, {});
