@@ -619,9 +619,9 @@ TEST(ReplayTest, AppearsWhenTheLastAllowedJumpLandsWithEveryFrameInOrder) {
   ASSERT_TRUE(test::isRegularFile(phone.home("replay.png")));
   const Image sheet = decodePng(bytesOf(test::readFile(phone.home("replay.png"))));
   // The two frames pressed on, framed green, and the game-over frame, which
-  // had no press, in one row.
+  // had no press, in one row, the legend below it.
   EXPECT_EQ(sheet.width, kGap + 3 * (kCellWidth + kGap));
-  EXPECT_EQ(sheet.height, kGap + kCellHeight + kGap);
+  EXPECT_GT(sheet.height, kGap + kCellHeight + kGap);
   EXPECT_EQ(rgbAt(sheet, kGap - 1, kGap), kLanded);
   EXPECT_EQ(rgbAt(sheet, kGap + 1 * (kCellWidth + kGap) - 1, kGap), kLanded);
   const std::array<int, 3> ground = rgbAt(sheet, 0, 0);

@@ -14,6 +14,7 @@
 #include "png/encode.h"
 #include "resample/resample.h"
 #include "base/fault.h"
+#include "draw/font.h"
 #include "draw/marks.h"
 #include "draw/picture.h"
 #include "draw/sheet.h"
@@ -106,6 +107,80 @@ std::string formatDouble(double value) {
   return std::string(text, result.ptr);
 }
 
+// The legend below the sheet: what the frames and the cross mean, each
+// item a swatch and its words, laid out in lines as wide as the sheet.
+constexpr Rgb8 kLegendText{220, 220, 225};
+constexpr int kSwatch = 11;       // a swatch's side
+constexpr int kLegendSpace = 6;   // between a swatch and its words, and between words
+constexpr int kItemSpace = 14;    // between items
+constexpr int kLegendLine = kSwatch + 4;
+
+enum class Swatch { kNone, kLanded, kMissed, kCross };
+
+// A word of the legend, and the swatch that goes before it.
+struct LegendWord {
+  Swatch swatch = Swatch::kNone;
+  std::string text;
+};
+
+const std::vector<LegendWord>& legendWords() {
+  static const std::vector<LegendWord> words{
+      {Swatch::kLanded, "landed"}, {Swatch::kMissed, "missed"}, {Swatch::kCross, "where"},
+      {Swatch::kNone, "the"},      {Swatch::kNone, "press"},    {Swatch::kNone, "came"},
+      {Swatch::kNone, "down"}};
+  return words;
+}
+
+void drawSwatch(draw::Picture& legend, Swatch swatch, std::int64_t left, std::int64_t top) {
+  if (swatch == Swatch::kCross) {
+    draw::drawMark(legend, {left + kSwatch / 2, top + kSwatch / 2}, kCrossStyle, kCross);
+    return;
+  }
+  legend.fill(left, top, left + kSwatch, top + kSwatch,
+              swatch == Swatch::kLanded ? kLandedFrame : kMissedFrame);
+  legend.fill(left + kBorder, top + kBorder, left + kSwatch - kBorder, top + kSwatch - kBorder,
+              kGround);
+}
+
+// The legend for a sheet `width` pixels wide: the words flow left to right
+// and onto further lines, a swatch always on the line of its first word.
+draw::Picture legendOf(std::int64_t width) {
+  struct Placed {
+    const LegendWord* word;
+    std::int64_t left;
+    std::int64_t line;
+  };
+  std::vector<Placed> placed;
+  std::int64_t x = kGap;
+  std::int64_t line = 0;
+  for (const LegendWord& word : legendWords()) {
+    const std::int64_t swatch = word.swatch == Swatch::kNone ? 0 : kSwatch + kLegendSpace;
+    const std::int64_t space =
+        x == kGap ? 0 : (word.swatch == Swatch::kNone ? kLegendSpace : kItemSpace);
+    const std::int64_t size = swatch + draw::textWidth(word.text, 1);
+    if (x > kGap && x + space + size > width - kGap) {
+      x = kGap;
+      ++line;
+    } else {
+      x += space;
+    }
+    placed.push_back({&word, x, line});
+    x += size;
+  }
+  draw::Picture legend(width, (line + 1) * kLegendLine + kGap - (kLegendLine - kSwatch), kGround);
+  for (const Placed& p : placed) {
+    const std::int64_t top = p.line * kLegendLine;
+    std::int64_t left = p.left;
+    if (p.word->swatch != Swatch::kNone) {
+      drawSwatch(legend, p.word->swatch, left, top);
+      left += kSwatch + kLegendSpace;
+    }
+    draw::drawText(legend, p.word->text, left, top + (kSwatch - draw::kGlyphHeight) / 2, 1,
+                   kLegendText);
+  }
+  return legend;
+}
+
 }  // namespace
 
 Image thumbnailOf(const Image& frame) { return resampleToWidth(frame, kThumbnailWidth); }
@@ -125,11 +200,12 @@ Image contactSheet(const std::vector<ReplayFrame>& frames) {
   Image sheet;
   sheet.model = PixelModel::kRGBA8;
   sheet.width = draw::sheetWidth(layout, count);
-  draw::SheetRows rows(layout, count, [&sheet](const std::uint8_t* rgb) {
+  const auto append = [&sheet](const std::uint8_t* rgb) {
     for (std::int64_t x = 0; x < sheet.width; ++x, rgb += 3) {
       sheet.bytes.insert(sheet.bytes.end(), {rgb[0], rgb[1], rgb[2], 255});
     }
-  });
+  };
+  draw::SheetRows rows(layout, count, append);
 
   for (const ReplayFrame& f : frames) {
     const Image& t = f.thumbnail;
@@ -149,7 +225,9 @@ Image contactSheet(const std::vector<ReplayFrame>& frames) {
     rows.add(std::move(cell));
   }
   rows.finish();
-  sheet.height = rows.height();
+  const draw::Picture legend = legendOf(sheet.width);
+  for (std::int64_t y = 0; y < legend.height; ++y) append(legend.row(y));
+  sheet.height = rows.height() + legend.height;
   return sheet;
 }
 

@@ -42,7 +42,9 @@ Image thumbnailOf(const Image& frame);
 // left to right in rows of 10 on a dark ground, every cell as high as the
 // highest thumbnail. A frame with a mark gets a red cross (outlined in
 // white) where the press came down, and a frame around it: green when the
-// press landed, red when it missed. An opaque kRGBA8 image.
+// press landed, red when it missed. Below the cells a legend says so: a
+// green and a red frame, the cross, and their words, in as many lines as
+// the sheet's width needs. An opaque kRGBA8 image.
 Image contactSheet(const std::vector<ReplayFrame>& frames);
 
 // Keeps a thumbnail of `frame` in the home as the next frame of the game.

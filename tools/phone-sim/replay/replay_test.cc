@@ -49,7 +49,8 @@ TEST(ReplayTest, TheSheetLaysOutFramesInRowsOfTenWithTheirMarks) {
   const Image sheet = contactSheet(frames);
   ASSERT_EQ(sheet.model, PixelModel::kRGBA8);
   EXPECT_EQ(sheet.width, kGap + 10 * (90 + kGap));
-  EXPECT_EQ(sheet.height, kGap + 2 * (160 + kGap));
+  // Below the cells: the legend.
+  EXPECT_GT(sheet.height, kGap + 2 * (160 + kGap));
 
   const Rgb3 ground = at(sheet, 0, 0);
   for (int i = 0; i < 11; ++i) {
@@ -74,6 +75,43 @@ TEST(ReplayTest, TheSheetLaysOutFramesInRowsOfTenWithTheirMarks) {
   EXPECT_EQ(at(sheet, kGap + 4, top), kRed);
   // Unmarked frames have no frame around them.
   EXPECT_EQ(at(sheet, kGap + 90 + kGap - 1, kGap + 50), ground);
+}
+
+// Whether rows [top, bottom) of `sheet` hold `colour` anywhere.
+bool holds(const Image& sheet, std::int64_t top, std::int64_t bottom, Rgb3 colour) {
+  for (std::int64_t y = top; y < bottom; ++y) {
+    for (std::int64_t x = 0; x < sheet.width; ++x) {
+      if (at(sheet, x, y) == colour) return true;
+    }
+  }
+  return false;
+}
+
+TEST(ReplayTest, ALegendBelowTheCellsShowsTheFramesAndTheCrossOnAnySheet) {
+  for (const int count : {11, 1}) {
+    std::vector<ReplayFrame> frames(static_cast<std::size_t>(count),
+                                    ReplayFrame{solid(90, 160, {10, 10, 10}), std::nullopt});
+    const Image sheet = contactSheet(frames);
+    const std::int64_t rows = (count + 9) / 10;
+    const std::int64_t cells = kGap + rows * (160 + kGap);
+    ASSERT_GT(sheet.height, cells) << count;
+    EXPECT_TRUE(holds(sheet, cells, sheet.height, kLanded)) << count;
+    EXPECT_TRUE(holds(sheet, cells, sheet.height, kMissed)) << count;
+    EXPECT_TRUE(holds(sheet, cells, sheet.height, kRed)) << count;
+    EXPECT_TRUE(holds(sheet, cells, sheet.height, kWhite)) << count;
+    // Nothing of it lies in the margin at the sheet's right edge.
+    for (std::int64_t y = cells; y < sheet.height; ++y) {
+      for (std::int64_t x = sheet.width - kGap; x < sheet.width; ++x) {
+        ASSERT_EQ(at(sheet, x, y), at(sheet, 0, 0)) << count << ": " << x << "," << y;
+      }
+    }
+  }
+  // A one-frame sheet is narrow: its legend takes more lines.
+  const Image wide = contactSheet(
+      std::vector<ReplayFrame>(11, ReplayFrame{solid(90, 160, {10, 10, 10}), std::nullopt}));
+  const Image narrow =
+      contactSheet({ReplayFrame{solid(90, 160, {10, 10, 10}), std::nullopt}});
+  EXPECT_GT(narrow.height - (kGap + 160 + kGap), wide.height - (kGap + 2 * (160 + kGap)));
 }
 
 TEST(ReplayTest, AThumbnailIsNinetyPixelsWideInProportion) {
