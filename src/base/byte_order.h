@@ -25,7 +25,8 @@ inline std::uint32_t loadLittleEndian32(const std::uint8_t* p) {
   return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
 }
 
-// Appends the low `bytes` bytes of `value` to `out`, least significant first.
+// Appends the low `bytes` bytes (at most 8) of `value` to `out`, least
+// significant first.
 template <typename Bytes>
 inline void appendLittleEndian(Bytes& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) {

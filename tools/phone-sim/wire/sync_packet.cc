@@ -39,7 +39,7 @@ std::string encodeStatV1(const SyncStat& stat) {
   std::string bytes;
   appendLittleEndian(bytes, kSyncStat, 4);
   if (stat.error != 0) {
-    appendLittleEndian(bytes, 0, 12);
+    bytes.append(12, '\0');
     return bytes;
   }
   appendLittleEndian(bytes, stat.mode, 4);
