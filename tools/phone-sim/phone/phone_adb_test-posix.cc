@@ -31,7 +31,8 @@ int freePort() {
 }
 
 // The phone program, started with `options` on a free port and stopped
-// with SIGINT when the object goes away (killed if it does not stop).
+// with SIGINT when the object goes away (killed if it does not stop), which
+// must then end it with status 0: a sanitizer's report ends it otherwise.
 class Phone {
  public:
   explicit Phone(const std::string& storage, std::vector<std::string> options = {}) {
@@ -61,7 +62,9 @@ class Phone {
   }
 
   ~Phone() {
-    if (running_) stop();
+    if (running_) {
+      EXPECT_EQ(stop(), 0) << output_.standardError;
+    }
   }
 
   // Stops the phone as SIGINT does and gives its exit status.
@@ -81,7 +84,6 @@ class Phone {
 
   int port() const { return port_; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-  const std::string& standardError() const { return output_.standardError; }
 
  private:
   platform::Child child_;
@@ -194,7 +196,6 @@ TEST_F(PhoneAdbTest, PlaysACyclesCommandsWithTheirExitStatuses) {
   }
   EXPECT_EQ(test::readFile(adb.work() + "/jump.png"), kTestScreenshotPng);
   EXPECT_FALSE(test::isRegularFile(storage_.file("sdcard/jump.png")));
-  EXPECT_EQ(phone.stop(), 0) << phone.standardError();
 }
 
 TEST_F(PhoneAdbTest, PushesAndPullsATwoMegabyteFile) {
@@ -283,7 +284,6 @@ TEST_F(PhoneAdbTest, APullCutInTheMiddleFailsSilentlyAndLeavesThePhoneOffline) {
       << describe(result);
   result = adb.run({"shell", "echo", "hi"});
   EXPECT_EQ(result.exitStatus, 1) << describe(result);
-  EXPECT_EQ(phone.stop(), 0) << phone.standardError();
 }
 
 TEST_F(PhoneAdbTest, ASlowLinkTakesItsTimeAndCarriesTheBytesWhole) {
