@@ -244,7 +244,7 @@ void BM_Cycle(benchmark::State& state) {
     benchmark::DoNotOptimize(jump);
     prepared.writeReducedFile();
     memory = prepared.releaseMemory();
-    prepared.infile.close();
+    (void)prepared.infile.close();  // only read: closing it loses nothing
   }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fixture->png.size()));

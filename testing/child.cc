@@ -89,7 +89,7 @@ ChildResult runChild(const std::string& requestedProgram,
       break;
     }
     if (laterPending && output.standardOutput.find(options.laterInput->first) != std::string::npos) {
-      (void)child.writeInput(options.laterInput->second);
+      (void)child.writeInput(options.laterInput->second);  // as the first input
       result.laterInputAtMs = monotonicMilliseconds();
       laterPending = false;
       closeInput();
@@ -101,6 +101,8 @@ ChildResult runChild(const std::string& requestedProgram,
     }
   }
   child.closeOutput();
+  // A child that did not exit with 0 fails the wait: the exit status it
+  // sets is what the test looks at.
   (void)child.wait(&result.exitStatus, &result.peakResidentBytes);
   result.endedAtMs = monotonicMilliseconds();
   child.closeInput();

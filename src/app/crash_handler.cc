@@ -24,7 +24,7 @@ void waitForEnter() {
 
 void reportCrash(const std::string& message, const std::string& trace) {
   logPrintf(kCrashLineFormat, {message, trace});
-  platform::writeStandardOutput(kCrashText);
+  (void)platform::writeStandardOutput(kCrashText);  // the console is best effort
   waitForEnter();
 }
 
@@ -46,8 +46,9 @@ void runStartup(const std::function<void()>& init) {
   try {
     init();
   } catch (const Fault& fault) {
-    platform::writeStandardError(std::string(kStartupFailedText) + fault.message() + "\n" +
-                                 fault.trace());
+    // Best effort: the exit status says that start-up failed in any case.
+    (void)platform::writeStandardError(std::string(kStartupFailedText) + fault.message() + "\n" +
+                                       fault.trace());
     platform::exitProcess(2);
   }
 }

@@ -45,14 +45,15 @@ bool runJumpCycle(double ratio, ScreenshotMemory& memory) {
   // buffers, once jump.720.png is written from them.
   memory = screenshot.releaseMemory();
 
-  // The next cycle's archive step moves jump.png, which must be closed by then.
-  screenshot.infile.close();
+  // The next cycle's archive step moves jump.png, which must be closed by
+  // then. A file that was only read loses nothing, whatever closing it says.
+  (void)screenshot.infile.close();
   platform::sleepMilliseconds(kPauseMilliseconds);
   return true;
 }
 
 void jumpMain() {
-  platform::writeStandardOutput(kCoefficientPrompt);
+  (void)platform::writeStandardOutput(kCoefficientPrompt);  // the console is best effort
   const CoefficientReading reading = readCoefficient(platform::readStandardInputByte);
   if (!reading.status.ok()) logFatal(reading.status.error());
   logPrint(coefficientLine(reading.value));

@@ -123,7 +123,7 @@ class ThreadPool {
   // Starts `job` (whose units a worker can do alone) on an idle worker and
   // returns true; false, starting nothing, when no worker is idle. A job
   // started must be given to wait() before it is destroyed.
-  bool startInBackground(PoolJob& job);
+  [[nodiscard]] bool startInBackground(PoolJob& job);
   // Waits for a job that startInBackground() started (at once for any other)
   // and raises its first exception as run() does.
   void wait(PoolJob& job);

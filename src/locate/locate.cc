@@ -8,6 +8,7 @@
 #include "locate/pixel.h"
 #include "locate/press.h"
 #include "locate/row_mask.h"
+#include "locate/scan.h"
 #include "locate/texts.h"
 
 namespace jumpbot {
@@ -16,11 +17,11 @@ namespace {
 
 // The piece's reference colour and how closely a pixel must match it.
 constexpr Rgb jumpCubeColor{54, 52, 92};
-constexpr double kPieceTolerance = 20;
+constexpr std::int64_t kPieceTolerance = 20;
 constexpr std::int64_t kPieceMinLength = 31;
 
 // How closely a pixel must match its row's background to count as one.
-constexpr double kBackgroundTolerance = 10;
+constexpr std::int64_t kBackgroundTolerance = 10;
 constexpr std::int64_t kLandingMinLength = 36;
 // How far from the row's right edge the background is sampled.
 constexpr std::int64_t kBackgroundSampleInset = 10;
@@ -37,32 +38,103 @@ constexpr std::int64_t kRowLimit = 200;
 // The height of the game's layout, which it centres on taller screens.
 constexpr std::int64_t kLayoutHeight = 1280;
 
-// The largest channel difference that still matches at the two
-// tolerances: differences are whole numbers, so "less than 20" is "at most
-// 19". Alpha is not compared.
-constexpr std::array<std::uint8_t, 4> kPieceMaxDifference{19, 19, 19, 255};
-constexpr std::array<std::uint8_t, 4> kBackgroundMaxDifference{9, 9, 9, 255};
-constexpr std::array<std::uint8_t, 4> kPieceReference{
-    static_cast<std::uint8_t>(jumpCubeColor[0]), static_cast<std::uint8_t>(jumpCubeColor[1]),
-    static_cast<std::uint8_t>(jumpCubeColor[2]), 0};
-
 // Whether the scans may read `image` through match masks: the 8-bit RGBA
 // models, whose getRGB is the stored R, G and B bytes.
 bool readsAsRgba8(const Image& image) {
   return image.model == PixelModel::kRGBA8Premultiplied || image.model == PixelModel::kRGBA8;
 }
 
+// What a scan looks for in each row: runs of pixels that match a colour, or
+// runs of pixels that differ from it.
+struct RunRule {
+  Rgb reference;        // the colour, unless sampled
+  bool sampled;         // the colour is each row's pixel at width - kBackgroundSampleInset
+  std::int64_t tolerance;  // colorMatch's: channels differ by less than this
+  bool differing;       // runs are of the pixels that do not match
+};
+
+constexpr RunRule kPieceRule{jumpCubeColor, false, kPieceTolerance, false};
+constexpr RunRule kLandingRule{{0, 0, 0}, true, kBackgroundTolerance, true};
+
+// Calls emit(x, y, line) for every pixel x of row y that closes a run of
+// `line` pixels under `rule` (line 0 when the pixel before it closed one
+// too or it is the row's first), rows below rowLimit(image.height) top to
+// bottom and left to right within a row, reading every pixel through
+// getRGB and colorMatch. A run still open at the end of its row is not
+// closed.
+template <typename Emit>
+void scanRowsPlain(const Image& image, const RunRule& rule, Emit&& emit) {
+  const std::int64_t sampleX = image.width - kBackgroundSampleInset;
+  const auto tolerance = static_cast<double>(rule.tolerance);
+  std::vector<Rgb> row;
+  for (std::int64_t y = rowLimit(image.height) + 1; y < image.height; ++y) {
+    readRowRgb(image, y, &row);
+    const Rgb reference = rule.sampled ? row[static_cast<std::size_t>(sampleX)] : rule.reference;
+    std::int64_t line = 0;
+    for (std::int64_t x = 0; x < image.width; ++x) {
+      if (colorMatch(row[static_cast<std::size_t>(x)], reference, tolerance) != rule.differing) {
+        ++line;
+        continue;
+      }
+      emit(x, y, line);
+      line = 0;
+    }
+  }
+}
+
+const std::uint8_t* rgbaRow(const Image& image, std::int64_t y) {
+  return image.bytes.data() +
+         static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 4;
+}
+
+// scanRowsPlain of an 8-bit RGBA image, through a match mask of each row:
+// emit is called for the runs of one pixel or more alone, the same runs in
+// the same order.
+template <typename Emit>
+void scanRowsByMask(const Image& image, const RunRule& rule, Emit&& emit) {
+  const auto width = static_cast<std::size_t>(image.width);
+  const std::size_t words = maskWords(width);
+  // Differences are whole numbers, so "less than the tolerance" is "at
+  // most one less". Alpha is not compared.
+  const auto most = static_cast<std::uint8_t>(rule.tolerance - 1);
+  const std::array<std::uint8_t, 4> maxDifference{most, most, most, 255};
+  std::array<std::uint8_t, 4> reference{static_cast<std::uint8_t>(rule.reference[0]),
+                                        static_cast<std::uint8_t>(rule.reference[1]),
+                                        static_cast<std::uint8_t>(rule.reference[2]), 0};
+  const std::size_t sampleX = width - kBackgroundSampleInset;
+  std::vector<std::uint64_t> mask(words);
+  for (std::int64_t y = rowLimit(image.height) + 1; y < image.height; ++y) {
+    const std::uint8_t* row = rgbaRow(image, y);
+    if (rule.sampled) std::copy_n(row + 4 * sampleX, 4, reference.begin());
+    matchMaskRgba8(row, width, reference, maxDifference, mask.data());
+    if (rule.differing) {
+      // The runs are of the clear bits; those beyond the width stay clear.
+      for (std::size_t i = 0; i < words; ++i) mask[i] = ~mask[i];
+      if (width % 64 != 0) mask[words - 1] &= (std::uint64_t{1} << (width % 64)) - 1;
+    }
+    forEachClosedRun(mask.data(), width, [&](std::size_t start, std::size_t end) {
+      emit(static_cast<std::int64_t>(end), y, static_cast<std::int64_t>(end - start));
+    });
+  }
+}
+
+// The scan of `image` under `rule`, as scanRowsPlain gives it; kFastest
+// reads the 8-bit RGBA models through masks. An image too narrow to hold
+// the sampled column has no runs.
+template <typename Emit>
+void scanRows(const Image& image, const RunRule& rule, ScanPath path, Emit&& emit) {
+  if (rule.sampled && image.width < kBackgroundSampleInset) return;
+  if (path == ScanPath::kFastest && readsAsRgba8(image)) {
+    scanRowsByMask(image, rule, emit);
+  } else {
+    scanRowsPlain(image, rule, emit);
+  }
+}
+
 // Whether the piece run of `line` pixels that column x closes counts: it
 // starts right of the margin and is long enough.
 bool pieceRunCounts(std::int64_t x, std::int64_t line) {
   return x - line > kLeftMargin && line >= kPieceMinLength;
-}
-
-// Appends to `points` the piece run of `line` pixels that column x of row y
-// closes, when it counts.
-void recordPieceRun(std::vector<PieceRun>& points, std::int64_t x, std::int64_t y,
-                    std::int64_t line) {
-  if (pieceRunCounts(x, line)) points.push_back(PieceRun{x - line / 2, y, line});
 }
 
 // Whether the landing run of `line` pixels that column x closes may be the
@@ -79,149 +151,6 @@ bool outsidePieceBand(Point jumpCube, std::int64_t c) {
   return jumpCube.x > c + kPieceBand || jumpCube.x < c - kPieceBand;
 }
 
-// Appends to `possible` the landing run of `line` pixels that column x of
-// row y closes, when it counts and its centre lies outside the piece's
-// band.
-void recordLandingRun(std::vector<LandingRun>& possible, Point jumpCube, std::int64_t x,
-                      std::int64_t y, std::int64_t line) {
-  if (!landingRunCounts(x, line)) return;
-  const std::int64_t c = x - line / 2;
-  if (outsidePieceBand(jumpCube, c)) possible.push_back(LandingRun{c, y, line, x});
-}
-
-// selectLandingRun's choice, made one run at a time in scan order.
-class LandingChoice {
- public:
-  void consider(const LandingRun& run) {
-    if (!target_ || (run.endX > target_->endX && run.y - target_->y < kRowWindow)) target_ = run;
-  }
-  const std::optional<LandingRun>& target() const { return target_; }
-
- private:
-  std::optional<LandingRun> target_;
-};
-
-const std::uint8_t* rgbaRow(const Image& image, std::int64_t y) {
-  return image.bytes.data() +
-         static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) * 4;
-}
-
-std::vector<PieceRun> scanPieceRunsByMask(const Image& image) {
-  std::vector<PieceRun> points;
-  const auto width = static_cast<std::size_t>(image.width);
-  std::vector<std::uint64_t> mask(maskWords(width));
-  for (std::int64_t y = rowLimit(image.height) + 1; y < image.height; ++y) {
-    matchMaskRgba8(rgbaRow(image, y), width, kPieceReference, kPieceMaxDifference, mask.data());
-    forEachClosedRun(mask.data(), width, [&](std::size_t start, std::size_t end) {
-      recordPieceRun(points, static_cast<std::int64_t>(end), y,
-                     static_cast<std::int64_t>(end - start));
-    });
-  }
-  return points;
-}
-
-// Sets `mask` (maskWords(width) words) to the pixels of the RGBA8 row `row`
-// that differ from its background, the pixel at `sampleX`.
-void differingMask(const std::uint8_t* row, std::size_t width, std::int64_t sampleX,
-                   std::uint64_t* mask) {
-  const std::uint8_t* sample = row + 4 * sampleX;
-  matchMaskRgba8(row, width, {sample[0], sample[1], sample[2], sample[3]},
-                 kBackgroundMaxDifference, mask);
-  // Runs of pixels that differ from the background: the clear bits.
-  const std::size_t words = maskWords(width);
-  for (std::size_t i = 0; i < words; ++i) mask[i] = ~mask[i];
-  if (width % 64 != 0) mask[words - 1] &= (std::uint64_t{1} << (width % 64)) - 1;
-}
-
-std::vector<LandingRun> scanLandingRunsByMask(const Image& image, Point jumpCube,
-                                              std::int64_t sampleX) {
-  std::vector<LandingRun> possible;
-  const auto width = static_cast<std::size_t>(image.width);
-  std::vector<std::uint64_t> mask(maskWords(width));
-  for (std::int64_t y = rowLimit(image.height) + 1; y < image.height; ++y) {
-    differingMask(rgbaRow(image, y), width, sampleX, mask.data());
-    forEachClosedRun(mask.data(), width, [&](std::size_t start, std::size_t end) {
-      recordLandingRun(possible, jumpCube, static_cast<std::int64_t>(end), y,
-                       static_cast<std::int64_t>(end - start));
-    });
-  }
-  return possible;
-}
-
-// Rows a unit of locateJumpByMask scans: a few dozen microseconds of work.
-constexpr std::int64_t kBandRows = 64;
-// What handing the bands to the pool allocates: the work's closure.
-constexpr std::int64_t kHandOverBytes = 64;
-
-// What one band of rows holds for both locators.
-struct BandRuns {
-  PieceRun piece;                   // its first longest piece run; length 0: none
-  std::vector<LandingRun> landing;  // its landing runs, wherever the piece is
-};
-
-// Scans rows begin .. end - 1 of the RGBA8 `image` for both locators' runs,
-// reading each row once for both. A landing run is kept whatever its
-// distance from the piece, which is not known yet.
-void scanBandByMask(const Image& image, std::int64_t begin, std::int64_t end, BandRuns& band) {
-  const auto width = static_cast<std::size_t>(image.width);
-  const bool sampled = image.width >= kBackgroundSampleInset;
-  const std::int64_t sampleX = image.width - kBackgroundSampleInset;
-  std::vector<std::uint64_t> piece(maskWords(width));
-  std::vector<std::uint64_t> differing(maskWords(width));
-  for (std::int64_t y = begin; y < end; ++y) {
-    const std::uint8_t* row = rgbaRow(image, y);
-    matchMaskRgba8(row, width, kPieceReference, kPieceMaxDifference, piece.data());
-    forEachClosedRun(piece.data(), width, [&](std::size_t start, std::size_t close) {
-      const auto x = static_cast<std::int64_t>(close);
-      const auto line = static_cast<std::int64_t>(close - start);
-      if (pieceRunCounts(x, line) && line > band.piece.length) {
-        band.piece = PieceRun{x - line / 2, y, line};
-      }
-    });
-    if (!sampled) continue;
-    differingMask(row, width, sampleX, differing.data());
-    forEachClosedRun(differing.data(), width, [&](std::size_t start, std::size_t close) {
-      const auto x = static_cast<std::int64_t>(close);
-      const auto line = static_cast<std::int64_t>(close - start);
-      if (landingRunCounts(x, line)) band.landing.push_back(LandingRun{x - line / 2, y, line, x});
-    });
-  }
-}
-
-// The bands of rows that locateJumpByMask scans in an image `height` rows
-// high: those below rowLimit(height), kBandRows at a time.
-std::int64_t scannedBands(std::int64_t height) {
-  const std::int64_t rows = height - (rowLimit(height) + 1);
-  return rows > 0 ? (rows + kBandRows - 1) / kBandRows : 0;
-}
-
-// locateJump of an RGBA8 image: both locators' runs found in one pass over
-// the rows, in bands spread over `pool`, then chosen in scan order as
-// findJumpCube and findTarget choose them, so with the same result.
-JumpLocation locateJumpByMask(const Image& image, ThreadPool& pool) {
-  const std::int64_t first = rowLimit(image.height) + 1;
-  std::vector<BandRuns> bands(static_cast<std::size_t>(scannedBands(image.height)));
-  runUnits(pool, bands.size(), pool.jobHelpers(), [&](std::size_t k, unsigned) {
-    const std::int64_t begin = first + static_cast<std::int64_t>(k) * kBandRows;
-    scanBandByMask(image, begin, std::min(begin + kBandRows, image.height), bands[k]);
-  });
-  PieceRun best;
-  for (const BandRuns& band : bands) {
-    if (band.piece.length > best.length) best = band.piece;
-  }
-  // Every run counted is centred at column 27 or later (see findJumpCube).
-  if (best.x == 0) return {std::nullopt, kNoJumpCubeText};
-  const Point jumpCube{best.x, best.y};
-  LandingChoice choice;
-  for (const BandRuns& band : bands) {
-    for (const LandingRun& run : band.landing) {
-      if (outsidePieceBand(jumpCube, run.x)) choice.consider(run);
-    }
-  }
-  if (!choice.target()) return {std::nullopt, kNoTargetText};
-  return {JumpPoints{jumpCube, Point{choice.target()->x, choice.target()->y}}, {}};
-}
-
 }  // namespace
 
 std::int64_t rowLimit(std::int64_t height) {
@@ -230,25 +159,15 @@ std::int64_t rowLimit(std::int64_t height) {
 }
 
 std::vector<PieceRun> scanPieceRuns(const Image& image, ScanPath path) {
-  if (path == ScanPath::kFastest && readsAsRgba8(image)) return scanPieceRunsByMask(image);
   std::vector<PieceRun> points;
-  const std::int64_t limit = rowLimit(image.height);
-  std::vector<Rgb> row;
-  // Rows up to the limit can never yield a run, so the scan begins below it.
-  for (std::int64_t y = limit + 1; y < image.height; ++y) {
-    readRowRgb(image, y, &row);
-    std::int64_t line = 0;
-    for (std::int64_t x = 0; x < image.width; ++x) {
-      if (colorMatch(row[static_cast<std::size_t>(x)], jumpCubeColor, kPieceTolerance)) {
-        ++line;
-        continue;
-      }
-      recordPieceRun(points, x, y, line);
-      line = 0;
-    }
-    // A run still open here touches the right edge and is dropped.
-  }
+  scanRows(image, kPieceRule, path, [&](std::int64_t x, std::int64_t y, std::int64_t line) {
+    if (pieceRunCounts(x, line)) points.push_back(PieceRun{x - line / 2, y, line});
+  });
   return points;
+}
+
+std::vector<PieceRun> scanPieceRuns(const Image& image) {
+  return scanPieceRuns(image, ScanPath::kFastest);
 }
 
 PieceRun selectPieceRun(const std::vector<PieceRun>& points) {
@@ -269,37 +188,26 @@ std::optional<Point> findJumpCube(const Image& image) {
 
 std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube, ScanPath path) {
   std::vector<LandingRun> possible;
-  if (image.width < kBackgroundSampleInset) return possible;
-  const std::int64_t sampleX = image.width - kBackgroundSampleInset;
-  if (path == ScanPath::kFastest && readsAsRgba8(image)) {
-    return scanLandingRunsByMask(image, jumpCube, sampleX);
-  }
-  const std::int64_t limit = rowLimit(image.height);
-  std::vector<Rgb> row;
-  // Rows up to the limit can never yield a run, so the scan begins below it.
-  for (std::int64_t y = limit + 1; y < image.height; ++y) {
-    readRowRgb(image, y, &row);
-    const Rgb bgColor = row[static_cast<std::size_t>(sampleX)];
-    std::int64_t line = 0;
-    for (std::int64_t x = 0; x < image.width; ++x) {
-      if (!colorMatch(row[static_cast<std::size_t>(x)], bgColor, kBackgroundTolerance)) {
-        ++line;
-        continue;
-      }
-      recordLandingRun(possible, jumpCube, x, y, line);
-      line = 0;
-    }
-    // A run still open here touches the right edge and is dropped.
-  }
+  scanRows(image, kLandingRule, path, [&](std::int64_t x, std::int64_t y, std::int64_t line) {
+    if (!landingRunCounts(x, line)) return;
+    const std::int64_t c = x - line / 2;
+    if (outsidePieceBand(jumpCube, c)) possible.push_back(LandingRun{c, y, line, x});
+  });
   return possible;
+}
+
+std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube) {
+  return scanLandingRuns(image, jumpCube, ScanPath::kFastest);
 }
 
 LandingRun selectLandingRun(const std::vector<LandingRun>& possible) {
   // findTarget asks only when there are candidates.
   assert(!possible.empty());
-  LandingChoice choice;
-  for (const LandingRun& run : possible) choice.consider(run);
-  return *choice.target();
+  LandingRun target = possible.front();
+  for (const LandingRun& run : possible) {
+    if (run.endX > target.endX && run.y - target.y < kRowWindow) target = run;
+  }
+  return target;
 }
 
 std::optional<Point> findTarget(const Image& image, Point jumpCube) {
@@ -309,34 +217,31 @@ std::optional<Point> findTarget(const Image& image, Point jumpCube) {
   return Point{target.x, target.y};
 }
 
+JumpLocation locateJump(const Image& image) {
+  const std::optional<Point> jumpCube = findJumpCube(image);
+  if (!jumpCube) return {std::nullopt, kNoJumpCubeText};
+  const std::optional<Point> target = findTarget(image, *jumpCube);
+  if (!target) return {std::nullopt, kNoTargetText};
+  return {JumpPoints{*jumpCube, *target}, {}};
+}
+
 std::int64_t locateJumpBytes(std::int64_t width, std::int64_t height) {
+  if (width <= 0) return 0;
+  const std::int64_t rows = std::max<std::int64_t>(height - (rowLimit(height) + 1), 0);
   // A run and the pixel that closes it take at least its least length + 1
   // columns of a row.
   const std::int64_t pieceRuns = width / (kPieceMinLength + 1) * std::int64_t{sizeof(PieceRun)};
   const std::int64_t landingRuns =
       width / (kLandingMinLength + 1) * std::int64_t{sizeof(LandingRun)};
   // A growing list holds less than twice its runs, and while it moves
-  // them, its old storage besides; the bands' landing lists, which keep
-  // the runs near the piece too, hold no more than a row's most runs a
-  // row between them.
-  const std::int64_t lists = 3 * height * std::max(pieceRuns, landingRuns);
-  // The bands, each with two masks while it is scanned, or one row of
-  // colours.
-  const std::int64_t masks = 2 * static_cast<std::int64_t>(maskWords(static_cast<std::size_t>(
-                                     std::max<std::int64_t>(width, 0)))) *
-                             std::int64_t{sizeof(std::uint64_t)};
-  const std::int64_t bands =
-      scannedBands(height) * (std::int64_t{sizeof(BandRuns)} + masks) + kHandOverBytes;
-  return lists + std::max(bands, width * std::int64_t{sizeof(Rgb)});
-}
-
-JumpLocation locateJump(const Image& image, ThreadPool& pool) {
-  if (readsAsRgba8(image)) return locateJumpByMask(image, pool);
-  const std::optional<Point> jumpCube = findJumpCube(image);
-  if (!jumpCube) return {std::nullopt, kNoJumpCubeText};
-  const std::optional<Point> target = findTarget(image, *jumpCube);
-  if (!target) return {std::nullopt, kNoTargetText};
-  return {JumpPoints{*jumpCube, *target}, {}};
+  // them, its old storage besides: less than three times its runs.
+  const std::int64_t lists = 3 * rows * std::max(pieceRuns, landingRuns);
+  // The one row buffer of a scan: its match mask, or its row of colours.
+  const std::int64_t mask =
+      static_cast<std::int64_t>(maskWords(static_cast<std::size_t>(width)) *
+                                sizeof(std::uint64_t));
+  const std::int64_t colours = width * std::int64_t{sizeof(Rgb)};
+  return lists + std::max(mask, colours);
 }
 
 std::string jumpLine(const JumpLocation& location, double ratio) {

@@ -8,7 +8,6 @@
 
 #include "image/image.h"
 #include "base/point.h"
-#include "base/thread_pool.h"
 
 namespace jumpbot {
 
@@ -40,12 +39,6 @@ struct LandingRun {
 // same amount: 200 + (height - 1280) / 2, rounded down.
 std::int64_t rowLimit(std::int64_t height);
 
-// How the scans read the image. kFastest reads the 8-bit RGBA models
-// through per-row match masks (vectorised where the target allows) and
-// every other model pixel by pixel; kPlain reads every model pixel by pixel
-// through getRGB and colorMatch. Both give the same lists in the same order.
-enum class ScanPath { kFastest, kPlain };
-
 // The runs of piece-coloured pixels in `image` that may be the piece, in scan
 // order (rows top to bottom, left to right within a row). A run is a stretch
 // of pixels matching the piece colour (54, 52, 92) within tolerance 20,
@@ -53,7 +46,7 @@ enum class ScanPath { kFastest, kPlain };
 // row below rowLimit(image.height), starts at column 11 or later and is at
 // least 31 pixels long. Its x is the closing column minus half its length,
 // rounded down. A run that is still open at the end of its row is dropped.
-std::vector<PieceRun> scanPieceRuns(const Image& image, ScanPath path = ScanPath::kFastest);
+std::vector<PieceRun> scanPieceRuns(const Image& image);
 
 // The longest run of `points`; of equally long runs the first. (0, 0, 0) when
 // `points` is empty.
@@ -72,8 +65,7 @@ std::optional<Point> findJumpCube(const Image& image);
 // down) lies more than 20 columns away from `jumpCube.x`. A run that is
 // still open at the end of its row is dropped. An image narrower than 10
 // pixels has no runs.
-std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube,
-                                        ScanPath path = ScanPath::kFastest);
+std::vector<LandingRun> scanLandingRuns(const Image& image, Point jumpCube);
 
 // The chosen landing run of `possible`, which must not be empty: starting
 // from the first, each run in order replaces the current choice when it ends
@@ -100,11 +92,9 @@ struct JumpLocation {
 // The one path from a reduced screenshot to the jump: findJumpCube, then
 // findTarget for the piece it found. When the piece is missing, notFound is
 // the piece's text ("找不到起点，…"); when the landing point is, the landing
-// point's ("找不到落脚点，…"). Logs nothing: the caller decides. An 8-bit
-// RGBA image is scanned in bands of rows on the calling thread and up to
-// pool.jobHelpers() idle workers of `pool`, each row read once for both
-// locators, with the same result.
-JumpLocation locateJump(const Image& image, ThreadPool& pool = ThreadPool::shared());
+// point's ("找不到落脚点，…"). Logs nothing: the caller decides. Runs on
+// the calling thread alone.
+JumpLocation locateJump(const Image& image);
 
 // The message that a jump cycle logs for a screenshot located as
 // `location`, with the coefficient `ratio`: the press line of both points
@@ -115,11 +105,10 @@ std::string jumpLine(const JumpLocation& location, double ratio);
 // press line or either not-found text), as jumpLine gives them.
 bool isJumpLine(std::string_view message);
 
-// The most bytes locateJump holds for an image of `width` x `height`
+// The most bytes locateJump allocates for an image of `width` x `height`
 // pixels besides the image: the longer of its two candidate lists as it
-// grows (it holds one at a time; the bands' lists of landing runs hold no
-// more together), and the bands with their match masks or one row of
-// colours.
+// grows (it holds one at a time) and the one row buffer of the scan that
+// builds it, a match mask or a row of colours.
 std::int64_t locateJumpBytes(std::int64_t width, std::int64_t height);
 
 }  // namespace jumpbot

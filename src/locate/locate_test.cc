@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "locate/pixel.h"
+#include "locate/scan.h"
 #include "locate/texts.h"
 #include "base/log.h"
 #include "platform/fs.h"
@@ -512,57 +513,51 @@ JumpLocation plainLocation(const Image& image) {
   return {JumpPoints{jumpCube, Point{target.x, target.y}}, {}};
 }
 
-// The bands that the pool's workers scan out of order are chosen from in
-// scan order: the first of equally long piece runs, and the landing runs in
-// order, wherever a band boundary falls.
-TEST(LocateJumpTest, ScansInBandsOnThePoolAsTheRowsInOrder) {
-  ThreadPool alone(0);
-  ThreadPool helped(4);
+// locateJump chooses from the runs in scan order as the plain scans give
+// them: the first of equally long piece runs, then the landing runs in
+// order, on images with many of both.
+TEST(LocateJumpTest, GivesWhatThePlainScansChoose) {
   int found = 0;
   int noTarget = 0;
   int noPiece = 0;
   for (const PixelModel model : {PixelModel::kRGBA8Premultiplied, PixelModel::kRGBA8}) {
-    // No rows below the limit, one band, a few with a short last one, and
-    // a tall screen's many.
+    // No rows below the limit, a few, a ragged width, and a tall screen's
+    // many.
     const std::vector<std::pair<std::int64_t, std::int64_t>> sizes = {
         {720, 200}, {720, 300}, {720, 1000}, {65, 777}, {720, 1560}, {720, 3000}};
     for (const auto& [width, height] : sizes) {
       for (std::uint64_t seed = 1; seed <= 8; ++seed) {
         const Image image = toleranceImage(seed, model, width, height);
         const JumpLocation expected = plainLocation(image);
-        for (ThreadPool* pool : {&alone, &helped}) {
-          const JumpLocation located = locateJump(image, *pool);
-          const std::string name = std::to_string(width) + " x " + std::to_string(height) +
-                                   ", seed " + std::to_string(seed) + ", " +
-                                   std::to_string(pool->threads()) + " workers";
-          if (expected.points) {
-            ASSERT_TRUE(located.points.has_value()) << name;
-            EXPECT_EQ(located.points->jumpCube, expected.points->jumpCube) << name;
-            EXPECT_EQ(located.points->target, expected.points->target) << name;
-          } else {
-            EXPECT_EQ(located.points, std::nullopt) << name;
-          }
-          EXPECT_EQ(located.notFound, expected.notFound) << name;
+        const JumpLocation located = locateJump(image);
+        const std::string name = std::to_string(width) + " x " + std::to_string(height) +
+                                 ", seed " + std::to_string(seed);
+        if (expected.points) {
+          ASSERT_TRUE(located.points.has_value()) << name;
+          EXPECT_EQ(located.points->jumpCube, expected.points->jumpCube) << name;
+          EXPECT_EQ(located.points->target, expected.points->target) << name;
+        } else {
+          EXPECT_EQ(located.points, std::nullopt) << name;
         }
+        EXPECT_EQ(located.notFound, expected.notFound) << name;
         found += expected.points.has_value();
         noTarget += expected.notFound == kNoTargetText;
         noPiece += expected.notFound == kNoJumpCubeText;
       }
     }
   }
-  // A band's first and last rows: in a 720 x 600 image the bands start at
-  // row 201, 64 rows each.
-  for (const std::int64_t pieceRow : {264, 265, 599}) {
-    for (const std::int64_t objectRow : {201, 328, 329}) {
+  // The first and last rows scanned: in a 720 x 600 image, rows 201 and
+  // 599.
+  for (const std::int64_t pieceRow : {201, 202, 598, 599}) {
+    for (const std::int64_t objectRow : {201, 202, 598, 599}) {
+      if (objectRow == pieceRow) continue;
       const Image image = paintedImage({{objectRow, 400, 100, kObject},
                                         {pieceRow, 100, 40, kPiece}},
                                        600);
-      for (ThreadPool* pool : {&alone, &helped}) {
-        const JumpLocation located = locateJump(image, *pool);
-        ASSERT_TRUE(located.points.has_value()) << pieceRow << ", " << objectRow;
-        EXPECT_EQ(located.points->jumpCube, (Point{120, pieceRow}));
-        EXPECT_EQ(located.points->target, (Point{450, objectRow}));
-      }
+      const JumpLocation located = locateJump(image);
+      ASSERT_TRUE(located.points.has_value()) << pieceRow << ", " << objectRow;
+      EXPECT_EQ(located.points->jumpCube, (Point{120, pieceRow}));
+      EXPECT_EQ(located.points->target, (Point{450, objectRow}));
     }
   }
   // Most images have both points, to be chosen among many runs.

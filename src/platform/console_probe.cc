@@ -16,8 +16,9 @@ int main() {
       input.push_back(static_cast<char>(in.byte));
       continue;
     }
-    jumpbot::platform::writeStandardError(in.kind == InputByte::kEnd ? "end of input"
-                                                                     : in.status.error());
+    // What ended the input, for the test to read: the exit status does not depend on it.
+    (void)jumpbot::platform::writeStandardError(in.kind == InputByte::kEnd ? "end of input"
+                                                                           : in.status.error());
     break;
   }
   return jumpbot::platform::writeStandardOutput(input) ? 0 : 1;

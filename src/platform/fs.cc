@@ -16,7 +16,8 @@ File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(othe
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    close();
+    // As in the destructor: a caller that needs the outcome closes first.
+    (void)close();
     handle_ = other.handle_;
     path_ = std::move(other.path_);
     other.handle_ = kClosed;
@@ -24,6 +25,7 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File::~File() { close(); }
+// A destructor cannot report: a caller that needs the outcome closes first.
+File::~File() { (void)close(); }
 
 }  // namespace jumpbot::platform

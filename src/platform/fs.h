@@ -78,20 +78,20 @@ class File {
   // buffer was taken; a partial write counts as a failure and is not retried.
   // When `taken` is given it receives how many bytes reached the file (0
   // when the write failed).
-  bool writeOnce(std::string_view bytes, std::size_t* taken = nullptr);
+  [[nodiscard]] bool writeOnce(std::string_view bytes, std::size_t* taken = nullptr);
 
   // Sets *byte to the file's last byte, or to -1 when the file is empty,
   // without moving the position that reads start from.
   Status readLastByte(int* byte);
 
   // Writes all of `bytes`, continuing after partial writes. True on success.
-  bool writeAll(const void* bytes, std::size_t size);
+  [[nodiscard]] bool writeAll(const void* bytes, std::size_t size);
 
   // Writes all of `bytes` at byte `offset` of the file, over what is there
   // (a file opened for appending writes at its end instead). Where the
   // next write without an offset lands afterwards is unspecified. True on
   // success.
-  bool writeAt(std::uint64_t offset, const void* bytes, std::size_t size);
+  [[nodiscard]] bool writeAt(std::uint64_t offset, const void* bytes, std::size_t size);
 
   // Appends the rest of the file, from the current position to its end, to
   // *bytes, but no more than `limit` + 1 bytes: a caller tells a file

@@ -268,7 +268,7 @@ Child::Child(Child&& other) noexcept = default;
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     kill();
-    wait();
+    (void)wait();  // reaps the child ended here: how it ended is no one's concern
     state_ = std::move(other.state_);
   }
   return *this;
@@ -276,7 +276,7 @@ Child& Child::operator=(Child&& other) noexcept {
 
 Child::~Child() {
   kill();
-  wait();
+  (void)wait();  // reaps the child ended here: how it ended is no one's concern
 }
 
 Status Child::start(const std::string& path, const std::vector<std::string>& args,

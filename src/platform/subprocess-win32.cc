@@ -319,7 +319,7 @@ Child::Child(Child&& other) noexcept = default;
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     kill();
-    wait();
+    (void)wait();  // reaps the child ended here: how it ended is no one's concern
     if (state_) {
       for (std::thread& reader : state_->readers) {
         if (reader.joinable()) reader.join();
@@ -332,7 +332,7 @@ Child& Child::operator=(Child&& other) noexcept {
 
 Child::~Child() {
   kill();
-  wait();
+  (void)wait();  // reaps the child ended here: how it ended is no one's concern
   if (state_) {
     for (std::thread& reader : state_->readers) {
       if (reader.joinable()) reader.join();

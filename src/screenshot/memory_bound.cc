@@ -7,6 +7,7 @@
 #include "base/buffer_cache.h"
 #include "base/fault.h"
 #include "base/thread_pool.h"
+#include "locate/locate.h"
 #include "png/encode.h"
 #include "png/fast_rows.h"
 #include "png/texts.h"
@@ -20,20 +21,6 @@ constexpr std::int64_t kReducedWidth = 720;
 
 // What analysisHeapBytes says of an analysis that is never made.
 constexpr std::int64_t kNeverMadeBytes = std::numeric_limits<std::int64_t>::max() / 4;
-
-// The scans of the reduced screenshot, which the locators state in
-// locateJumpBytes (the screenshot step does not include them; its tests
-// check that this covers theirs): a candidate list of at most 19 landing
-// runs of 32 bytes a row of 720 pixels (22 piece runs take less) that
-// holds at most three times its runs while it grows, and one row of
-// 24-byte colours or, when the rows are scanned in bands of 64, each band
-// (64 bytes) with two masks of a bit a pixel, one band's worth more
-// covering the handing out of the bands.
-std::int64_t scanningBytes(ImageSize size) {
-  const std::int64_t runsPerRow = size.width / 37 + 1;
-  const std::int64_t bands = (size.height / 64 + 2) * (64 + 2 * ((size.width + 63) / 64) * 8);
-  return 3 * size.height * runsPerRow * 32 + std::max(size.width * 24, bands);
-}
 
 // Bytes of an image of `size` stored in `model`.
 std::int64_t imageBytes(ImageSize size, PixelModel model) {
@@ -65,7 +52,7 @@ Reducing reducingBytes(std::int64_t fileBytes, std::int64_t decoder, const PngLa
     // file is of its kind, inflates beside it, and the reduction's rings
     // fill the result; a file the fast reader gives up on is read again by
     // libspng alone, with less.
-    const std::int64_t fast = FastPngRows::reads(layout) ? FastPngRows::mostBytes(layout) : 0;
+    const std::int64_t fast = FastPngRows::reads(layout) ? FastPngRows::plan(layout).bytes : 0;
     const std::int64_t rows = resampleRowsToWidthBytes(layout.width, layout.height, reduced.width,
                                                        ThreadPool::shared().threads());
     return {fileBytes + decoder + fast + rows + imageBytes(reduced, PixelModel::kRGBA8Premultiplied),
@@ -107,7 +94,7 @@ std::int64_t analysisHeapBytes(std::int64_t fileBytes, std::int64_t chunkCacheBy
     const std::int64_t keptFile =
         fileBytes <= static_cast<std::int64_t>(kCachedBufferBytes) ? fileBytes : 0;
     const std::int64_t kept = reducing.kept + keptFile;
-    peak = std::max({peak, kept + image + scanningBytes(reduced),
+    peak = std::max({peak, kept + image + locateJumpBytes(reduced.width, reduced.height),
                      kept + image + pngWriteBytes(reduced.width, reduced.height, model)});
   }
   return peak;

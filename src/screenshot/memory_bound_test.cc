@@ -68,9 +68,9 @@ TEST(AnalysisBoundTest, ScreenshotsPassAndImagesBeyondTheBoundAreRefused) {
   }
 }
 
-// The scans' share, which the bound counts without the locators' code,
-// covers what the locators say they hold, on top of the reduced screenshot
-// they scan; grey screenshots, one byte a pixel, are where it counts most.
+// The bound counts what the locators say they hold, on top of the reduced
+// screenshot they scan; grey screenshots, one byte a pixel, are where it
+// counts most.
 TEST(AnalysisBoundTest, CoversTheScansAsTheLocatorsStateThem) {
   using M = PixelModel;
   const PngLayout layouts[] = {

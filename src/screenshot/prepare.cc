@@ -133,7 +133,7 @@ PreparedScreenshot::PreparedScreenshot(PreparedScreenshot&& other) noexcept
 
 PreparedScreenshot& PreparedScreenshot::operator=(PreparedScreenshot&& other) noexcept {
   if (this != &other) {
-    finishReducedFile();
+    (void)finishReducedFile();  // best effort: a failure keeps the old jump.720.png
     infile = std::move(other.infile);
     reduced = std::move(other.reduced);
     reducedOut = std::move(other.reducedOut);
@@ -145,10 +145,11 @@ PreparedScreenshot& PreparedScreenshot::operator=(PreparedScreenshot&& other) no
   return *this;
 }
 
-PreparedScreenshot::~PreparedScreenshot() { finishReducedFile(); }
+// Best effort: a failure keeps the old jump.720.png.
+PreparedScreenshot::~PreparedScreenshot() { (void)finishReducedFile(); }
 
 ScreenshotMemory PreparedScreenshot::releaseMemory() {
-  finishReducedFile();
+  (void)finishReducedFile();  // best effort: a failure keeps the old jump.720.png
   ScreenshotMemory memory{std::move(reduced.bytes), std::move(fileBytes_)};
   reduced = Image{};
   // The image of an unusually large screenshot is freed: kept, it would
@@ -177,7 +178,9 @@ bool PreparedScreenshot::finishReducedFile() {
       return finished_;
     }
   }
-  platform::removeEntry(kReducedTemporary);
+  // Best effort, as all of the write of jump.720.png: the next cycle makes
+  // the temporary anew.
+  (void)platform::removeEntry(kReducedTemporary);
   finished_ = false;
   return false;
 }

@@ -50,7 +50,7 @@ struct PreparedScreenshot {
   // failure the temporary is removed and "jump.720.png" stays as it was.
   // True when the image was written, closed and renamed without a failure.
   // Once done, later calls only repeat the answer.
-  bool finishReducedFile();
+  [[nodiscard]] bool finishReducedFile();
   // finishReducedFile(), then hands over the buffers of the reduced image
   // and of the file, for the next cycle's prepareScreenshot; the reduced
   // image is left without pixels.
