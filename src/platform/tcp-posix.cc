@@ -270,7 +270,8 @@ Status TcpConnection::writeAll(const StopEvent& stop, std::string_view bytes, bo
     if (wait == Wait::kFailed) return errnoStatus("write", "", code);
     // MSG_NOSIGNAL: a closed far end fails the write instead of raising
     // SIGPIPE; MSG_DONTWAIT: poll said there is room, take what fits.
-    const ssize_t sent = ::send(state_->fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t sent =
+        ::send(state_->fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return errnoStatus("write", "", errno);

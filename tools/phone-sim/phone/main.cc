@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
 
   Settings settings;
   if (!parseArguments(jumpbot::platform::programArguments(argc, argv), &settings)) {
-    (void)jumpbot::platform::writeStandardError(kUsage);
+    (void)jumpbot::platform::writeStandardError(kUsage);  // the status says it too
     return 2;
   }
 
@@ -94,16 +94,19 @@ int main(int argc, char** argv) {
   jumpbot::platform::Status status = jumpbot::platform::TcpListener::listenLoopback(
       static_cast<int>(settings.port), &listener);
   if (!status.ok()) {
+    // The status says it too.
     (void)jumpbot::platform::writeStandardError("phone: " + status.error() + "\n");
     return 1;
   }
   // The device behind the wire: the one thing to change for another phone.
   auto device = std::make_unique<jumpbot::sim::TestDevice>(settings.storage);
 
+  // Nothing to do when no one reads it: the phone serves all the same.
   (void)jumpbot::platform::writeStandardOutput("listening on 127.0.0.1:" +
                                                std::to_string(listener.port()) + "\n");
   status = jumpbot::wire::servePhone(listener, *device, settings.wire, stop);
   if (!status.ok()) {
+    // The status says it too.
     (void)jumpbot::platform::writeStandardError("phone: " + status.error() + "\n");
     return 1;
   }

@@ -78,7 +78,7 @@ class Phone {
     }
     if (more) child_.kill();
     int status = -1;
-    (void)child_.wait(&status);
+    (void)child_.wait(&status);  // its exit status is the outcome
     return status;
   }
 

@@ -23,9 +23,9 @@ TEST(MessageTest, EncodesTheHeaderLittleEndianWithTheMagicAndTheChecksum) {
 }
 
 TEST(MessageTest, DecodesMessagesFedInPiecesOfAnySize) {
-  const std::string stream = encodeMessage({kConnect, kVersionSkipChecksum, 1 << 20, "host::"}, true) +
-                             encodeMessage({kOpen, 5, 0, "sync:\0"s}, true) +
-                             encodeMessage({kClose, 5, 9, ""}, true);
+  const std::string stream =
+      encodeMessage({kConnect, kVersionSkipChecksum, 1 << 20, "host::"}, true) +
+      encodeMessage({kOpen, 5, 0, "sync:\0"s}, true) + encodeMessage({kClose, 5, 9, ""}, true);
   for (std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
     MessageDecoder decoder;
     std::vector<Message> messages;

@@ -29,7 +29,7 @@ class LinkPacer {
       *status = connection.writeAll(stop, bytes, stopped);
       return status->ok() && !*stopped;
     }
-    const std::size_t piece = static_cast<std::size_t>(std::max<std::int64_t>(1, bytesPerSecond_ / 20));
+    const auto piece = static_cast<std::size_t>(std::max<std::int64_t>(1, bytesPerSecond_ / 20));
     while (!bytes.empty()) {
       const auto due = start_ + std::chrono::microseconds(sent_ * 1000000 / bytesPerSecond_);
       while (std::chrono::steady_clock::now() < due) {
@@ -117,12 +117,13 @@ platform::Status servePhone(platform::TcpListener& listener, Device& device,
       case ConnectionEnd::kStopped:
         return platform::Status();
       case ConnectionEnd::kBroken:
+        // Best effort: the next connection is served all the same.
         (void)platform::writeStandardError("phone: connection ended: " + error + "\n");
         break;
       case ConnectionEnd::kCut:
         connection.close();
         listener.close();
-        (void)platform::writeStandardError("phone: the link is cut\n");
+        (void)platform::writeStandardError("phone: the link is cut\n");  // best effort
         // No link until the stop: nothing answers the host any more.
         stop.wait();
         return platform::Status();

@@ -17,7 +17,8 @@ std::string deviceFeatures(const WireOptions& options) {
 std::string deviceBanner(const WireOptions& options) {
   // No serial between the colons: the host names a TCP device by its
   // address.
-  return "device::ro.product.name=jumpsim;ro.product.model=JumpSim;ro.product.device=jumpsim;features=" +
+  return "device::ro.product.name=jumpsim;ro.product.model=JumpSim;ro.product.device=jumpsim;"
+         "features=" +
          deviceFeatures(options);
 }
 
