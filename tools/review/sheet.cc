@@ -16,20 +16,30 @@ ContactSheet::ContactSheet(std::string path, std::int64_t frames)
   platform::removeOnInterrupt(temporary_);
   file_ = platform::File::createTruncated(temporary_, &status_);
   if (!status_.ok()) return;
-  const std::int64_t width = kSheetGap + columns_ * (kFrameWidth + kSheetGap);
-  writer_ = std::make_unique<PngRowWriter>(file_, width);
-  line_.resize(static_cast<std::size_t>(width * 3));
-  // The gap above the first row.
-  for (std::size_t i = 0; i < line_.size(); ++i) line_[i] = kSheetGround[i % 3];
-  for (std::int64_t y = 0; y < kSheetGap; ++y) writer_->writeRow(line_.data());
+  temporaryExists_ = true;
+  try {
+    const std::int64_t width = kSheetGap + columns_ * (kFrameWidth + kSheetGap);
+    writer_ = std::make_unique<PngRowWriter>(file_, width);
+    line_.resize(static_cast<std::size_t>(width * 3));
+    // The gap above the first row.
+    for (std::size_t i = 0; i < line_.size(); ++i) line_[i] = kSheetGround[i % 3];
+    for (std::int64_t y = 0; y < kSheetGap; ++y) writer_->writeRow(line_.data());
+  } catch (...) {
+    // No destructor runs for a sheet whose constructor raises.
+    dropTemporary();
+    throw;
+  }
 }
 
-ContactSheet::~ContactSheet() {
-  if (finished_ || !writer_) return;
+ContactSheet::~ContactSheet() { dropTemporary(); }
+
+void ContactSheet::dropTemporary() noexcept {
+  if (!temporaryExists_) return;
+  temporaryExists_ = false;
   writer_.reset();
-  file_.close();
-  platform::removeEntry(temporary_);
-  platform::removeOnInterrupt("");
+  file_ = platform::File();
+  platform::removeFileQuietly(temporary_.c_str());
+  platform::removeOnInterrupt(std::string());
 }
 
 void ContactSheet::add(Picture frame) {
@@ -71,13 +81,11 @@ platform::Status ContactSheet::finish() {
       status_ = closed;
     } else {
       status_ = platform::renameReplacing(temporary_, path_);
+      if (status_.ok()) temporaryExists_ = false;
     }
   }
-  if (!status_.ok()) {
-    file_.close();
-    platform::removeEntry(temporary_);
-  }
-  platform::removeOnInterrupt("");
+  dropTemporary();
+  platform::removeOnInterrupt(std::string());
   return status_;
 }
 

@@ -47,6 +47,8 @@ class ContactSheet {
 
  private:
   void writeRow();
+  // Closes and removes the temporary, if it is still there; raises nothing.
+  void dropTemporary() noexcept;
 
   std::string path_;
   std::string temporary_;
@@ -57,6 +59,7 @@ class ContactSheet {
   std::vector<std::uint8_t> line_;  // one pixel row of the sheet
   platform::Status status_;
   bool finished_ = false;
+  bool temporaryExists_ = false;  // created, and not yet renamed or removed
 };
 
 }  // namespace jumpbot::review
