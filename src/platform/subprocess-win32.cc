@@ -342,8 +342,9 @@ struct Child::State {
 
     // Reads what the pipe holds at this moment into *sink (when given),
     // waits for nothing more, and closes it. Returns the error of a failed
-    // read, else ERROR_SUCCESS.
-    DWORD drainAndClose(std::string* sink) noexcept {
+    // read, else ERROR_SUCCESS. Without a sink it allocates nothing and
+    // raises nothing.
+    DWORD drainAndClose(std::string* sink) {
       DWORD result = ERROR_SUCCESS;
       if (!pipe.isOpen()) return result;
       if (pending) {
@@ -356,20 +357,25 @@ struct Child::State {
           result = code;
         }
       }
-      for (;;) {
-        DWORD available = 0;
-        if (result != ERROR_SUCCESS ||
-            !::PeekNamedPipe(pipe.get(), nullptr, 0, nullptr, &available, nullptr) ||
-            available == 0) {
-          break;
-        }
+      // What the pipe holds now, and no more: a process that still holds
+      // it may go on writing. Nothing at all when it is dropped anyway.
+      DWORD available = 0;
+      if (sink == nullptr || result != ERROR_SUCCESS ||
+          !::PeekNamedPipe(pipe.get(), nullptr, 0, nullptr, &available, nullptr)) {
+        available = 0;
+      }
+      while (available > 0) {
         if (startRead() != ERROR_SUCCESS) break;
         // The bytes are there: the read completes without waiting.
+        const std::size_t before = sink->size();
         const DWORD code = finishRead(sink, true);
         if (code != ERROR_SUCCESS) {
           if (code != ERROR_BROKEN_PIPE) result = code;
           break;
         }
+        const std::size_t got = sink->size() - before;
+        if (got == 0) break;
+        available -= static_cast<DWORD>(std::min<std::size_t>(got, available));
       }
       pipe.reset();
       return result;
