@@ -15,21 +15,32 @@ ContactSheet::ContactSheet(std::string path, std::int64_t frames)
   platform::removeOnInterrupt(temporary_);
   file_ = platform::File::createTruncated(temporary_, &status_);
   if (!status_.ok()) return;
-  const draw::SheetLayout layout{kSheetColumns, kFrameWidth, kSheetGap, kSheetGap, kSheetGround};
-  writer_ = std::make_unique<PngRowWriter>(file_, draw::sheetWidth(layout, frames));
-  rows_ = std::make_unique<draw::SheetRows>(
-      layout, frames, [this](const std::uint8_t* rgb) {
-        (void)writer_->writeRow(rgb);  // a failed row shows in finish()
-      });
+  temporaryExists_ = true;
+  try {
+    const draw::SheetLayout layout{kSheetColumns, kFrameWidth, kSheetGap, kSheetGap,
+                                   kSheetGround};
+    writer_ = std::make_unique<PngRowWriter>(file_, draw::sheetWidth(layout, frames));
+    rows_ = std::make_unique<draw::SheetRows>(
+        layout, frames, [this](const std::uint8_t* rgb) {
+          (void)writer_->writeRow(rgb);  // a failed row shows in finish()
+        });
+  } catch (...) {
+    // No destructor runs for a sheet whose constructor raises.
+    dropTemporary();
+    throw;
+  }
 }
 
-ContactSheet::~ContactSheet() {
-  if (finished_ || !writer_) return;
+ContactSheet::~ContactSheet() { dropTemporary(); }
+
+void ContactSheet::dropTemporary() noexcept {
+  if (!temporaryExists_) return;
+  temporaryExists_ = false;
+  rows_.reset();
   writer_.reset();
-  // Best effort: a sheet never finished is thrown away, whatever the file says.
-  (void)file_.close();
-  (void)platform::removeEntry(temporary_);
-  platform::removeOnInterrupt("");
+  file_ = platform::File();
+  platform::removeFileQuietly(temporary_.c_str());
+  platform::removeOnInterrupt(std::string());
 }
 
 void ContactSheet::add(draw::Picture frame) {
@@ -49,14 +60,11 @@ platform::Status ContactSheet::finish() {
       status_ = closed;
     } else {
       status_ = platform::renameReplacing(temporary_, path_);
+      if (status_.ok()) temporaryExists_ = false;
     }
   }
-  if (!status_.ok()) {
-    // Best effort: the failure already in status_ is the one reported.
-    (void)file_.close();
-    (void)platform::removeEntry(temporary_);
-  }
-  platform::removeOnInterrupt("");
+  dropTemporary();
+  platform::removeOnInterrupt(std::string());
   return status_;
 }
 

@@ -47,6 +47,9 @@ class ContactSheet {
   const platform::Status& status() const { return status_; }
 
  private:
+  // Closes and removes the temporary, if it is still there; raises nothing.
+  void dropTemporary() noexcept;
+
   std::string path_;
   std::string temporary_;
   platform::File file_;
@@ -54,6 +57,7 @@ class ContactSheet {
   std::unique_ptr<draw::SheetRows> rows_;
   platform::Status status_;
   bool finished_ = false;
+  bool temporaryExists_ = false;  // created, and not yet renamed or removed
 };
 
 }  // namespace jumpbot::review
