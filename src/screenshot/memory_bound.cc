@@ -17,8 +17,6 @@ namespace jumpbot {
 
 namespace {
 
-constexpr std::int64_t kReducedWidth = 720;
-
 // What analysisHeapBytes says of an analysis that is never made.
 constexpr std::int64_t kNeverMadeBytes = std::numeric_limits<std::int64_t>::max() / 4;
 
