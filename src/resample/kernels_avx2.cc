@@ -53,7 +53,10 @@ JUMPBOT_ALWAYS_INLINE void finishPixel(__m256 sums, const TapWindow& window, int
 // multiplication and one addition serve both. Each lane still sees the
 // same operations in the same order as in the plain kernel, so the same
 // bits.
-void filterRow4Avx2(const float* in, const TapTable& taps, double maxValue, float* out) {
+void filterRow4Avx2(const float* in, const TapTable& table, double maxValue, float* out) {
+  // A copy of its own, whose pointers the compiler keeps in registers
+  // rather than reading them again after every store to `out`.
+  const TapTable taps = table;
   const __m128 top = _mm_set1_ps(static_cast<float>(maxValue));
   std::size_t x = 0;
   // Two output pixels at a time, so that their chains of additions overlap.

@@ -54,7 +54,10 @@ JUMPBOT_ALWAYS_INLINE void finishPixelSse2(__m128 even, __m128 odd, const TapWin
 // The first pass for RGBA with the four channels of a pixel in one vector:
 // the same multiplications and additions in the same order as filterPixel,
 // so the same bits (the x86-64 baseline has no fused multiply-add).
-void filterRow4Plain(const float* in, const TapTable& taps, double maxValue, float* out) {
+void filterRow4Plain(const float* in, const TapTable& table, double maxValue, float* out) {
+  // A copy of its own, whose pointers the compiler keeps in registers
+  // rather than reading them again after every store to `out`.
+  const TapTable taps = table;
   const __m128 zero = _mm_setzero_ps();
   const __m128 top = _mm_set1_ps(static_cast<float>(maxValue));
   std::size_t x = 0;
