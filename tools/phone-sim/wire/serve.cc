@@ -15,14 +15,16 @@
 namespace jumpbot::wire {
 namespace {
 
-// Holds the writes of a connection to a number of bytes per second.
+// Holds the writes of a connection to a number of bytes per second, as a
+// link that carries one piece at a time: a piece takes its share of a second
+// after it is handed over, and the next waits for it, so that no time spent
+// idle (the connection's set-up, the host's think time) lets a burst through.
 class LinkPacer {
  public:
-  explicit LinkPacer(std::int64_t bytesPerSecond)
-      : bytesPerSecond_(bytesPerSecond), start_(std::chrono::steady_clock::now()) {}
+  explicit LinkPacer(std::int64_t bytesPerSecond) : bytesPerSecond_(bytesPerSecond) {}
 
   // Writes `bytes`, in pieces of a twentieth of a second each on a slow
-  // link, each once the link has carried the ones before at its rate.
+  // link, each once the link has carried the one before at its rate.
   bool write(platform::TcpConnection& connection, const platform::StopEvent& stop,
              std::string_view bytes, platform::Status* status, bool* stopped) {
     if (bytesPerSecond_ <= 0) {
@@ -31,28 +33,28 @@ class LinkPacer {
     }
     const auto piece = static_cast<std::size_t>(std::max<std::int64_t>(1, bytesPerSecond_ / 20));
     while (!bytes.empty()) {
-      const auto due = start_ + std::chrono::microseconds(sent_ * 1000000 / bytesPerSecond_);
-      while (std::chrono::steady_clock::now() < due) {
+      const std::string_view part = bytes.substr(0, piece);
+      const auto handedOver = std::chrono::steady_clock::now();
+      *status = connection.writeAll(stop, part, stopped);
+      if (!status->ok() || *stopped) return false;
+      bytes.remove_prefix(part.size());
+      const auto carried =
+          handedOver + std::chrono::microseconds(static_cast<std::int64_t>(part.size()) *
+                                                 1000000 / bytesPerSecond_);
+      while (std::chrono::steady_clock::now() < carried) {
         if (stop.requested()) {
           *stopped = true;
           return false;
         }
-        std::this_thread::sleep_until(std::min(due, std::chrono::steady_clock::now() +
-                                                         std::chrono::milliseconds(50)));
+        std::this_thread::sleep_until(std::min(carried, std::chrono::steady_clock::now() +
+                                                             std::chrono::milliseconds(50)));
       }
-      const std::string_view part = bytes.substr(0, piece);
-      *status = connection.writeAll(stop, part, stopped);
-      if (!status->ok() || *stopped) return false;
-      sent_ += static_cast<std::int64_t>(part.size());
-      bytes.remove_prefix(part.size());
     }
     return true;
   }
 
  private:
   std::int64_t bytesPerSecond_;
-  std::chrono::steady_clock::time_point start_;
-  std::int64_t sent_ = 0;
 };
 
 }  // namespace
