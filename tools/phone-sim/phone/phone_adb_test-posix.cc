@@ -298,8 +298,11 @@ TEST_F(PhoneAdbTest, ASlowLinkTakesItsTimeAndCarriesTheBytesWhole) {
   std::printf("adb pull of 300 kB at 200 kB/s: %.0f ms\n", ms);
   ASSERT_EQ(result.exitStatus, 0) << describe(result);
   EXPECT_EQ(test::readFile(adb.work() + "/jump.png"), bytes);
-  // The link cannot carry the file faster than its rate.
-  EXPECT_GE(ms, 1000.0 * static_cast<double>(bytes.size()) / kBytesPerSecond);
+  // The link cannot carry the file faster than its rate: every piece of it
+  // but the last (a twentieth of a second's worth) has been carried before
+  // the host has it all.
+  const double pieceBytes = static_cast<double>(kBytesPerSecond) / 20;
+  EXPECT_GE(ms, 1000.0 * (static_cast<double>(bytes.size()) - pieceBytes) / kBytesPerSecond);
 }
 
 }  // namespace
