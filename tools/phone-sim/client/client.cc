@@ -1,15 +1,16 @@
 #include "phone-sim/client/client.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 
 #include "png/decode.h"
 #include "base/fault.h"
-#include "phone-sim/client/faults.h"
+#include "phone-sim/client/noise.h"
+#include "phone-sim/device/decimal.h"
+#include "phone-sim/device/faults.h"
+#include "phone-sim/device/settings.h"
 #include "phone-sim/render/frame_png.h"
 #include "phone-sim/game/game.h"
 #include "phone-sim/render/frame.h"
@@ -22,21 +23,6 @@
 namespace jumpbot::sim {
 
 namespace {
-
-// The largest screen side taken; the whole screen is also held to what a
-// PNG reader of the project accepts.
-constexpr std::int64_t kMaxScreenSide = 16384;
-
-// Everything a call reads from the environment.
-struct Settings {
-  std::int64_t width = 1080;
-  std::int64_t height = 2340;
-  std::uint64_t seed = 1;
-  std::int64_t maxJumps = 0;
-  FailSetting fail;
-  FrameFormat format = FrameFormat::kRGBA8;
-  Corruption corruption = Corruption::kNone;
-};
 
 // The command lines taken.
 enum class Command { kDevices, kRemove, kCapture, kPull, kPress };
@@ -56,89 +42,6 @@ std::string_view nameOf(Command command) {
     case Command::kPress: return "swipe";
   }
   return "unknown";
-}
-
-// The value of the environment variable `name`; empty when it is unset.
-std::string_view environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string_view() : std::string_view(value);
-}
-
-bool allDigits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A decimal of ASCII digits, with a leading "-" when `signedText`, that
-// fits in T.
-template <typename T>
-std::optional<T> parseDecimal(std::string_view text, bool signedText) {
-  const std::string_view digits =
-      signedText && text.starts_with('-') ? text.substr(1) : text;
-  if (!allDigits(digits)) return std::nullopt;
-  T value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// The settings, or nullopt with *error set to the message about the first
-// one that cannot be read.
-std::optional<Settings> readSettings(std::string* error) {
-  Settings s;
-  if (const std::string_view screen = environment("JUMPSIM_SCREEN"); !screen.empty()) {
-    const std::size_t x = screen.find('x');
-    const auto w = x == std::string_view::npos
-                       ? std::nullopt
-                       : parseDecimal<std::int64_t>(screen.substr(0, x), false);
-    const auto h = x == std::string_view::npos
-                       ? std::nullopt
-                       : parseDecimal<std::int64_t>(screen.substr(x + 1), false);
-    if (!w || !h || *w < 1 || *h < 1 || *w > kMaxScreenSide || *h > kMaxScreenSide ||
-        *w * *h > kMaxPngPixels) {
-      *error = "JUMPSIM_SCREEN: \"" + std::string(screen) +
-               "\" is not a screen size <width>x<height>";
-      return std::nullopt;
-    }
-    s.width = *w;
-    s.height = *h;
-  }
-  if (const std::string_view seed = environment("JUMPSIM_SEED"); !seed.empty()) {
-    const auto value = parseDecimal<std::uint64_t>(seed, false);
-    if (!value) {
-      *error = "JUMPSIM_SEED: \"" + std::string(seed) + "\" is not a seed";
-      return std::nullopt;
-    }
-    s.seed = *value;
-  }
-  if (const std::string_view jumps = environment("JUMPSIM_MAX_JUMPS"); !jumps.empty()) {
-    const auto value = parseDecimal<std::int64_t>(jumps, false);
-    if (!value) {
-      *error = "JUMPSIM_MAX_JUMPS: \"" + std::string(jumps) + "\" is not a number of jumps";
-      return std::nullopt;
-    }
-    s.maxJumps = *value;
-  }
-  const std::optional<FailSetting> fail = parseFailSetting(environment("JUMPSIM_FAIL"), error);
-  if (!fail) return std::nullopt;
-  s.fail = *fail;
-  const std::string_view formatText = environment("JUMPSIM_FORMAT");
-  const std::optional<FrameFormat> format = parseFrameFormat(formatText);
-  if (!format) {
-    *error = "JUMPSIM_FORMAT: unknown format \"" + std::string(formatText) +
-             "\" (rgba8, rgb8, rgba16, rgb16, gray8, gray16, palette, interlaced)";
-    return std::nullopt;
-  }
-  s.format = *format;
-  const std::string_view corruptText = environment("JUMPSIM_CORRUPT");
-  const std::optional<Corruption> corruption = parseCorruption(corruptText);
-  if (!corruption) {
-    *error = "JUMPSIM_CORRUPT: unknown corruption \"" + std::string(corruptText) +
-             "\" (empty, cut, text)";
-    return std::nullopt;
-  }
-  s.corruption = *corruption;
-  return s;
 }
 
 // The arguments separated by spaces.

@@ -1,7 +1,7 @@
 #pragma once
 
-// Failures and stray output on demand, so that tests can see how a caller
-// copes with a phone that misbehaves.
+// Failures on demand, so that tests can see how a caller copes with a phone
+// that misbehaves.
 
 #include <cstdint>
 #include <optional>
@@ -33,15 +33,5 @@ bool failsNow(const FailSetting& setting, std::string_view command, std::int64_t
 // number: 1 for its first call since the home was made. Raises a Fault when
 // the counters cannot be read or written, or are not in the form written.
 std::int64_t countCall(const SimHome& home, std::string_view command);
-
-// Parses the noise switch: "1" turns it on, the empty text and "0" leave it
-// off; nullopt for anything else.
-std::optional<bool> parseNoiseSetting(std::string_view text);
-
-// Writes a call's noise: lines that begin with "jumpsim: " and name
-// `command`, alternately on standard output and standard error, more on each
-// than a pipe buffers, so that a reader that drains one stream before the
-// other gets stuck.
-void writeNoise(std::string_view command);
 
 }  // namespace jumpbot::sim
