@@ -5,19 +5,15 @@
 #include <optional>
 #include <string_view>
 
-#include "png/decode.h"
 #include "base/fault.h"
 #include "phone-sim/client/noise.h"
 #include "phone-sim/device/decimal.h"
 #include "phone-sim/device/faults.h"
 #include "phone-sim/device/settings.h"
-#include "phone-sim/render/frame_png.h"
-#include "phone-sim/game/game.h"
-#include "phone-sim/render/frame.h"
+#include "phone-sim/device/commands.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fs.h"
-#include "phone-sim/replay/replay.h"
 #include "phone-sim/home/home.h"
 
 namespace jumpbot::sim {
@@ -31,18 +27,6 @@ struct Request {
   Command command = Command::kDevices;
   std::int64_t ms = 0;  // for kPress
 };
-
-// The name of a command in JUMPSIM_FAIL, the counters and the noise.
-std::string_view nameOf(Command command) {
-  switch (command) {
-    case Command::kDevices: return "devices";
-    case Command::kRemove: return "rm";
-    case Command::kCapture: return "screencap";
-    case Command::kPull: return "pull";
-    case Command::kPress: return "swipe";
-  }
-  return "unknown";
-}
 
 // The arguments separated by spaces.
 std::string joined(const std::vector<std::string>& args) {
@@ -79,83 +63,68 @@ std::optional<Request> parseRequest(const std::vector<std::string>& args, std::s
   return std::nullopt;
 }
 
-std::string sdcardPath(const SimHome& home, std::string_view name) {
-  return home.path(kSdcardDir) + "/" + std::string(name);
-}
+// What the real client prints for every command to a phone that never
+// accepted its key.
+constexpr std::string_view kUnauthorizedText =
+    "error: device unauthorized.\n"
+    "This adb server's $ADB_VENDOR_KEYS is not set\n"
+    "Try 'adb kill-server' if that seems wrong.\n"
+    "Otherwise check for a confirmation dialog on your device.\n";
 
-// Whether `name` matches the pattern jump*.png.
-bool isScreenshotName(std::string_view name) {
-  return name.size() >= 8 && name.starts_with("jump") && name.ends_with(".png");
-}
-
-// The saved game, or a new one made from the settings and saved at once, so
-// that its seed and screen hold for every later call.
-GameState loadOrStartGame(const SimHome& home, const Settings& s) {
-  const std::string path = home.path(kGameFile);
-  if (const std::optional<std::string> text = readFileIfPresent(path)) {
-    std::optional<GameState> game = loadGame(*text);
-    if (!game) throw Fault(path + ": not a saved game");
-    return *game;
+// The phone's shell command line that a request stands for.
+std::string shellCommandOf(const Request& request) {
+  switch (request.command) {
+    // The stand-in's rm has always been content with nothing to remove; the
+    // phone's own rm (reached through the real client) is not.
+    case Command::kRemove: return "rm -f /sdcard/jump*.png";
+    case Command::kCapture: return "screencap -p /sdcard/jump.png";
+    case Command::kPress: return "input swipe 320 410 320 410 " + std::to_string(request.ms);
+    case Command::kDevices:
+    case Command::kPull:
+      break;
   }
-  GameState game = newGame(s.seed, static_cast<int>(s.width), static_cast<int>(s.height));
-  replaceFile(path, saveGame(game));
-  return game;
+  return "";
 }
 
-// Deletes every file of the sdcard folder that matches jump*.png; none there
-// is fine.
-void removeScreenshots(const SimHome& home) {
-  std::vector<std::string> names;
-  platform::Status status = platform::listDirectory(home.path(kSdcardDir), &names);
-  if (!status.ok()) throw Fault(status);
-  for (const std::string& name : names) {
-    if (!isScreenshotName(name)) continue;
-    status = platform::removeEntry(sdcardPath(home, name));
-    if (!status.ok()) throw Fault(status);
+// Runs a shell request on the phone and prints what it printed, as the
+// client prints it: without shell_v2 both streams come as one on standard
+// output and the exit status is lost.
+int runShell(const SimHome& home, const Settings& settings, const Request& request) {
+  wire::ShellOutcome outcome = runShellCommand(home, settings, shellCommandOf(request));
+  if (!settings.shellV2) {
+    outcome.standardOutput += outcome.standardError;
+    outcome.standardError.clear();
+    outcome.exitStatus = 0;
   }
+  // The console is best effort, as adb's own: the exit status says it.
+  (void)platform::writeStandardOutput(outcome.standardOutput);
+  (void)platform::writeStandardError(outcome.standardError);
+  return outcome.exitStatus;
 }
 
-// Writes the current frame to the sdcard's jump.png in the chosen format,
-// spoiled when asked to.
-void captureScreen(const SimHome& home, const Settings& s) {
-  const GameState game = loadOrStartGame(home, s);
-  const Image frame = renderFrame(game, static_cast<int>(s.width), static_cast<int>(s.height));
-  replaceFile(sdcardPath(home, "jump.png"),
-              corruptPng(encodeFrame(frame, s.format), s.corruption));
-  // Every frame shown goes into the replay until the game is over and its
-  // replay written; a game found over without one (a call cut short) gets
-  // it now.
-  if (!replayWritten(home)) {
-    recordFrame(home, frame);
-    if (game.over) writeReplay(home);
+// Copies the phone's screenshot into the working directory.
+int pullScreenshot(const SimHome& home, const Settings& settings) {
+  const PullOutcome pull = pullFile(home, settings, "/sdcard/jump.png");
+  // The console is best effort, as adb's own: the exit status says it.
+  if (!pull.failure.empty()) {
+    (void)platform::writeStandardError(pull.failure + "\n");
+    return 1;
   }
-}
-
-// Copies the screenshot into the working directory; false when there is
-// none.
-bool pullScreenshot(const SimHome& home) {
-  const std::optional<std::string> bytes = readFileIfPresent(sdcardPath(home, "jump.png"));
-  if (!bytes) return false;
-  replaceFile("jump.png", *bytes);
-  // The console is best effort, as adb's own.
+  if (pull.file.error != wire::FileError::kNone) {
+    (void)platform::writeStandardError(
+        "adb: error: remote object '/sdcard/jump.png' does not exist\n");
+    return 1;
+  }
+  if (pull.file.cutLink) {
+    // The real client, its link cut, says nothing and removes the copy it
+    // was writing.
+    (void)platform::removeEntry("jump.png");
+    return 1;
+  }
+  replaceFile("jump.png", pull.file.bytes);
   (void)platform::writeStandardOutput("/sdcard/jump.png: 1 file pulled, 0 skipped. (" +
-                                      std::to_string(bytes->size()) + " bytes)\n");
-  return true;
-}
-
-// Presses for `ms` and saves the game; notes the landing point for the
-// replay, and writes the replay when the press ended the game.
-void pressScreen(const SimHome& home, const Settings& s, std::int64_t ms) {
-  GameState game = loadOrStartGame(home, s);
-  const bool wasOver = game.over;
-  const PressOutcome outcome = applyPress(game, ms, s.maxJumps);
-  replaceFile(home.path(kGameFile), saveGame(game));
-  if (wasOver || replayWritten(home)) return;
-  recordLanding(home, {outcome.landX, outcome.landY, outcome.landed});
-  if (game.over) {
-    recordFrame(home, renderFrame(game, static_cast<int>(s.width), static_cast<int>(s.height)));
-    writeReplay(home);
-  }
+                                      std::to_string(pull.file.bytes.size()) + " bytes)\n");
+  return 0;
 }
 
 // Writes `message` as a line on standard error; the exit status 1.
@@ -173,40 +142,19 @@ int serve(const SimHome& home, const std::vector<std::string>& args) {
   const std::optional<Request> maybeRequest = parseRequest(args, &error);
   if (!maybeRequest) return refuse(error);
   const Request& request = *maybeRequest;
+  const bool unauthorized = settings.fail.command == kUnauthorized;
   if (request.command == Command::kDevices) {
     (void)platform::writeStandardOutput(  // the console is best effort, as adb's own
-        "List of devices attached\nemulator-5554\tdevice\n\n");
+        unauthorized ? "List of devices attached\nemulator-5554\tunauthorized\n\n"
+                     : "List of devices attached\nemulator-5554\tdevice\n\n");
     return 0;
   }
-  const std::string_view name = nameOf(request.command);
-  const std::int64_t call = countCall(home, name);
-  if (failsNow(settings.fail, name, call)) {
-    // Best effort: the exit status says it.
-    (void)platform::writeStandardError("jumpsim: " + std::string(name) + " fails as asked (call " +
-                                       std::to_string(call) + " of " + std::string(name) + ")\n");
+  if (unauthorized) {
+    (void)platform::writeStandardError(kUnauthorizedText);  // best effort: the status says it
     return 1;
   }
-  switch (request.command) {
-    case Command::kDevices:
-      break;
-    case Command::kRemove:
-      removeScreenshots(home);
-      break;
-    case Command::kCapture:
-      captureScreen(home, settings);
-      break;
-    case Command::kPull:
-      if (!pullScreenshot(home)) {
-        (void)platform::writeStandardError(  // best effort: the exit status says it
-            "adb: error: remote object '/sdcard/jump.png' does not exist\n");
-        return 1;
-      }
-      break;
-    case Command::kPress:
-      pressScreen(home, settings, request.ms);
-      break;
-  }
-  return 0;
+  if (request.command == Command::kPull) return pullScreenshot(home, settings);
+  return runShell(home, settings, request);
 }
 
 // The name a call's noise goes by: its command's, as far as it can be told.

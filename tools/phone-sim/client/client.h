@@ -10,17 +10,10 @@
 //   pull /sdcard/jump.png .                   copies it to ./jump.png
 //   shell input swipe 320 410 320 410 <ms>    presses for <ms> milliseconds
 //
-// Its settings come from the environment:
-//   JUMPSIM_HOME       the state directory (required; created when missing)
-//   JUMPSIM_SCREEN     the screen's size "<width>x<height>", default 1080x2340
-//   JUMPSIM_SEED       the game's seed, a decimal, default 1
-//   JUMPSIM_MAX_JUMPS  landed jumps that end the game, default 0 (no limit)
-//   JUMPSIM_FAIL       "<command>[:<N>]": that command (rm, screencap, pull,
-//                      swipe) fails on its N-th call, or on every call
-//   JUMPSIM_NOISE      1: every call writes text on both output streams
-//   JUMPSIM_FORMAT     the screenshot's PNG layout: rgba8 (default), rgb8,
-//                      rgba16, rgb16, gray8, gray16, palette, interlaced
-//   JUMPSIM_CORRUPT    empty, cut or text: the screenshot is spoiled so
+// It plays the phone of phone-sim/device (the game, its storage in the
+// state directory that JUMPSIM_HOME names, its faults), under the settings
+// of phone-sim/device/settings.h, read from the environment; JUMPSIM_NOISE=1
+// makes every call write text on both output streams.
 
 #include <string>
 #include <vector>
@@ -32,7 +25,9 @@ namespace jumpbot::sim {
 // call to the home's log and gives the exit status: 0 when the command did
 // its work, 1 for a command line it does not take, a setting it cannot
 // read, a failure asked for, or a command that could not be done, each with
-// a message on standard error.
+// a message on standard error. Its `shell rm` is content with nothing to
+// remove, as it has always been; the phone's own rm, which the phone
+// program serves, is not.
 int runClient(const std::vector<std::string>& args);
 
 }  // namespace jumpbot::sim

@@ -67,9 +67,9 @@ Args press(const std::string& ms) {
   return {"shell", "input", "swipe", "320", "410", "320", "410", ms};
 }
 
-const char* const kSettings[] = {"JUMPSIM_SCREEN", "JUMPSIM_SEED",  "JUMPSIM_MAX_JUMPS",
-                                 "JUMPSIM_FAIL",   "JUMPSIM_NOISE", "JUMPSIM_FORMAT",
-                                 "JUMPSIM_CORRUPT"};
+const char* const kSettings[] = {"JUMPSIM_SCREEN",  "JUMPSIM_SEED",  "JUMPSIM_MAX_JUMPS",
+                                 "JUMPSIM_FAIL",    "JUMPSIM_NOISE", "JUMPSIM_FORMAT",
+                                 "JUMPSIM_CORRUPT", "JUMPSIM_SHELL", "JUMPSIM_LINK"};
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
@@ -360,8 +360,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{"JUMPSIM_FAIL", "reboot"}, SettingCase{"JUMPSIM_FAIL", "swipe:"},
                       SettingCase{"JUMPSIM_FAIL", "swipe:0"},
                       SettingCase{"JUMPSIM_FAIL", "swipe:two"},
+                      SettingCase{"JUMPSIM_FAIL", "full:2"},
+                      SettingCase{"JUMPSIM_FAIL", "unauthorized:1"},
+                      SettingCase{"JUMPSIM_FAIL", "drop-pull:0"},
                       SettingCase{"JUMPSIM_NOISE", "yes"}, SettingCase{"JUMPSIM_FORMAT", "jpeg"},
-                      SettingCase{"JUMPSIM_CORRUPT", "half"}),
+                      SettingCase{"JUMPSIM_CORRUPT", "half"}, SettingCase{"JUMPSIM_SHELL", "v3"},
+                      SettingCase{"JUMPSIM_LINK", "0"}, SettingCase{"JUMPSIM_LINK", "fast"}),
     [](const auto& info) { return caseName(info.index, {info.param.name, info.param.value}); });
 
 TEST(ClientTest, WithoutAHomeEveryCallFails) {
@@ -428,6 +432,56 @@ TEST(ClientTest, AFailureOnTheNthCallHitsThatCallOfThatCommandOnly) {
   phone.must(press("0"), failing);
   phone.must(press("0"), failing);
   EXPECT_EQ(phone.game().presses, 3);
+}
+
+// The phone's own faults, as the real client shows them.
+TEST(ClientTest, AFullStorageCutsTheScreenshotAndEveryCommandSucceeds) {
+  Phone whole;
+  whole.must(kCapture);
+  Phone full;
+  const std::map<std::string, std::string> setting{{"JUMPSIM_FAIL", "full"}};
+  full.must(kCapture, setting);
+  full.must(kPull, setting);
+  const std::string cut = test::readFile(full.work("jump.png"));
+  EXPECT_EQ(cut, whole.screenshot().substr(0, whole.screenshot().size() / 2));
+  EXPECT_NE(decodeError(cut), "");
+}
+
+TEST(ClientTest, AnOldPhoneLosesTheExitStatusAndPrintsItsErrorOnStandardOutput) {
+  Phone phone;
+  const test::ChildResult r =
+      phone.run(kCapture, {{"JUMPSIM_SHELL", "v1"}, {"JUMPSIM_FAIL", "screencap"}});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.standardOutput, "jumpsim: screencap fails as asked (call 1 of screencap)\n");
+  EXPECT_EQ(r.standardError, "");
+  EXPECT_FALSE(test::isRegularFile(phone.home("sdcard/jump.png")));
+}
+
+TEST(ClientTest, AnUnauthorizedPhoneIsListedSoAndRefusesEveryCommand) {
+  Phone phone;
+  const std::map<std::string, std::string> setting{{"JUMPSIM_FAIL", "unauthorized"}};
+  EXPECT_EQ(phone.run(kDevices, setting).standardOutput,
+            "List of devices attached\nemulator-5554\tunauthorized\n\n");
+  for (const Args& args : {kRemove, kCapture, kPull, press("300")}) {
+    const test::ChildResult r = phone.run(args, setting);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_TRUE(r.standardError.starts_with("error: device unauthorized.\n")) << r.standardError;
+  }
+  EXPECT_FALSE(test::isRegularFile(phone.home("sdcard/jump.png")));
+  EXPECT_FALSE(test::isRegularFile(phone.home("game.txt")));
+}
+
+TEST(ClientTest, APullCutHalfwaySaysNothingAndRemovesTheCopy) {
+  Phone phone;
+  const std::map<std::string, std::string> setting{{"JUMPSIM_FAIL", "drop-pull:2"}};
+  phone.must(kCapture, setting);
+  phone.must(kPull, setting);
+  const test::ChildResult r = phone.run(kPull, setting);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.standardOutput, "");
+  EXPECT_EQ(r.standardError, "");
+  EXPECT_FALSE(test::isRegularFile(phone.work("jump.png")));
+  phone.must(kPull, setting);  // only the second pull is cut
 }
 
 TEST(ClientTest, NoiseGoesToBothStreamsBesideTheOutput) {

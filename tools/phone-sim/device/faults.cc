@@ -22,7 +22,8 @@ std::optional<std::int64_t> parseCount(std::string_view text) {
 
 bool isFailable(std::string_view command) {
   return std::find(std::begin(kFailableCommands), std::end(kFailableCommands), command) !=
-         std::end(kFailableCommands);
+             std::end(kFailableCommands) ||
+         command == kDropPull;
 }
 
 }  // namespace
@@ -32,12 +33,17 @@ std::optional<FailSetting> parseFailSetting(std::string_view text, std::string* 
   if (text.empty()) return setting;
   const std::size_t colon = text.find(':');
   const std::string_view command = text.substr(0, colon);
-  if (!isFailable(command)) {
+  const bool whole = command == kUnauthorized || command == kFull;
+  if (!isFailable(command) && !whole) {
     *error = "JUMPSIM_FAIL: unknown command \"" + std::string(command) +
-             "\" (rm, screencap, pull or swipe)";
+             "\" (rm, screencap, pull, swipe, unauthorized, drop-pull or full)";
     return std::nullopt;
   }
   setting.command = command;
+  if (colon != std::string_view::npos && whole) {
+    *error = "JUMPSIM_FAIL: " + std::string(command) + " takes no call number";
+    return std::nullopt;
+  }
   if (colon != std::string_view::npos) {
     const std::optional<std::int64_t> n = parseCount(text.substr(colon + 1));
     if (!n || *n < 1) {
@@ -53,6 +59,11 @@ std::optional<FailSetting> parseFailSetting(std::string_view text, std::string* 
 bool failsNow(const FailSetting& setting, std::string_view command, std::int64_t callNumber) {
   if (setting.command.empty() || setting.command != command) return false;
   return setting.onCall == 0 || setting.onCall == callNumber;
+}
+
+bool dropsPull(const FailSetting& setting, std::int64_t pullNumber) {
+  if (setting.command != kDropPull) return false;
+  return setting.onCall == 0 || setting.onCall == pullNumber;
 }
 
 std::int64_t countCall(const SimHome& home, std::string_view command) {

@@ -80,6 +80,21 @@ std::optional<Settings> readSettings(std::string* error) {
     }
     s.corruption = *corruption;
   }
+  if (const std::string_view shell = environment("JUMPSIM_SHELL"); !shell.empty()) {
+    if (shell != "v1" && shell != "v2") {
+      *error = "JUMPSIM_SHELL: \"" + std::string(shell) + "\" is not v1 or v2";
+      return std::nullopt;
+    }
+    s.shellV2 = shell == "v2";
+  }
+  if (const std::string_view link = environment("JUMPSIM_LINK"); !link.empty()) {
+    const auto value = parseDecimal<std::int64_t>(link, false);
+    if (!value || *value < 1) {
+      *error = "JUMPSIM_LINK: \"" + std::string(link) + "\" is not a number of bytes per second";
+      return std::nullopt;
+    }
+    s.linkBytesPerSecond = *value;
+  }
   return s;
 }
 

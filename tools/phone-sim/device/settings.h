@@ -9,6 +9,10 @@
 //   JUMPSIM_FORMAT     the screenshot's PNG layout: rgba8 (default), rgb8,
 //                      rgba16, rgb16, gray8, gray16, palette, interlaced
 //   JUMPSIM_CORRUPT    empty, cut or text: the screenshot is spoiled so
+//   JUMPSIM_SHELL      v2 (default) or v1: an old phone without shell_v2,
+//                      whose commands' exit statuses are lost
+//   JUMPSIM_LINK       bytes per second the phone's link carries (default:
+//                      as fast as it goes)
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +33,8 @@ struct Settings {
   FailSetting fail;
   FrameFormat format = FrameFormat::kRGBA8;
   Corruption corruption = Corruption::kNone;
+  bool shellV2 = true;
+  std::int64_t linkBytesPerSecond = 0;  // 0: no limit
 };
 
 // The value of the environment variable `name`; empty when it is unset.

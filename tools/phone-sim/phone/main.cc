@@ -4,17 +4,26 @@
 //   phone --port N [--storage DIR] [--unauthorized] [--drop-pull[=N]]
 //         [--shell v1] [--sync v1] [--link BYTES_PER_SECOND]
 //
-// It listens on 127.0.0.1 only (port 0: a free one), prints
+// It plays the game of the stand-in client, in the state directory that
+// JUMPSIM_HOME names and under the same JUMPSIM_* settings; with --storage
+// it serves instead the wire's small test device, whose "/" is DIR. The
+// other options add the wire's faults to those the settings ask for. It
+// listens on 127.0.0.1 only (port 0: a free one), prints
 // "listening on 127.0.0.1:PORT" as its first line, and serves one
 // connection after another until SIGINT or SIGTERM. Exit status: 0 after
-// the stop, 1 when it cannot listen, 2 for a command line it does not take.
+// the stop, 1 when it cannot listen, 2 for a command line or a setting it
+// does not take.
 
 #include <charconv>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "phone-sim/device/faults.h"
+#include "phone-sim/device/game_device.h"
+#include "phone-sim/device/settings.h"
 #include "phone-sim/phone/test_device.h"
 #include "phone-sim/wire/options.h"
 #include "phone-sim/wire/serve.h"
@@ -41,7 +50,7 @@ bool parseNumber(std::string_view text, std::int64_t minimum, std::int64_t maxim
 
 struct Settings {
   std::int64_t port = -1;
-  std::string storage = "phone-storage";
+  std::string storage;  // empty: the game's phone
   WireOptions wire;
 };
 
@@ -90,6 +99,28 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // The device behind the wire.
+  std::unique_ptr<jumpbot::wire::Device> device;
+  if (!settings.storage.empty()) {
+    device = std::make_unique<jumpbot::sim::TestDevice>(settings.storage);
+  } else {
+    std::string error;
+    const std::optional<jumpbot::sim::Settings> sim = jumpbot::sim::readSettings(&error);
+    const std::string home(jumpbot::sim::environment("JUMPSIM_HOME"));
+    if (sim && home.empty()) error = "JUMPSIM_HOME is not set";
+    if (!sim || home.empty()) {
+      (void)jumpbot::platform::writeStandardError("phone: " + error + "\n");  // the status says it
+      return 2;
+    }
+    settings.wire.shellV2 = settings.wire.shellV2 && sim->shellV2;
+    settings.wire.unauthorized =
+        settings.wire.unauthorized || sim->fail.command == jumpbot::sim::kUnauthorized;
+    if (settings.wire.linkBytesPerSecond == 0) {
+      settings.wire.linkBytesPerSecond = sim->linkBytesPerSecond;
+    }
+    device = std::make_unique<jumpbot::sim::GameDevice>(home, *sim);
+  }
+
   jumpbot::platform::TcpListener listener;
   jumpbot::platform::Status status = jumpbot::platform::TcpListener::listenLoopback(
       static_cast<int>(settings.port), &listener);
@@ -98,9 +129,6 @@ int main(int argc, char** argv) {
     (void)jumpbot::platform::writeStandardError("phone: " + status.error() + "\n");
     return 1;
   }
-  // The device behind the wire: the one thing to change for another phone.
-  auto device = std::make_unique<jumpbot::sim::TestDevice>(settings.storage);
-
   // Nothing to do when no one reads it: the phone serves all the same.
   (void)jumpbot::platform::writeStandardOutput("listening on 127.0.0.1:" +
                                                std::to_string(listener.port()) + "\n");

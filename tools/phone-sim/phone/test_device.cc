@@ -10,43 +10,19 @@
 #include <utility>
 #include <vector>
 
+#include "phone-sim/device/shell_words.h"
+
 namespace jumpbot::sim {
 namespace {
 
 namespace fs = std::filesystem;
 using wire::FileError;
 
-std::vector<std::string> splitWords(std::string_view command) {
-  std::vector<std::string> words;
-  std::size_t at = 0;
-  while (at < command.size()) {
-    const std::size_t start = command.find_first_not_of(' ', at);
-    if (start == std::string_view::npos) break;
-    const std::size_t end = std::min(command.find(' ', start), command.size());
-    words.emplace_back(command.substr(start, end - start));
-    at = end;
-  }
-  return words;
-}
-
 bool isInteger(const std::string& word) {
   long long value = 0;
   const char* last = word.data() + word.size();
   const auto [end, error] = std::from_chars(word.data(), last, value);
   return !word.empty() && error == std::errc() && end == last;
-}
-
-// Whether `name` matches `pattern`, in which '*' stands for any run of
-// characters.
-bool matches(std::string_view pattern, std::string_view name) {
-  const std::size_t star = pattern.find('*');
-  if (star == std::string_view::npos) return pattern == name;
-  if (!name.starts_with(pattern.substr(0, star))) return false;
-  const std::string_view rest = pattern.substr(star + 1);
-  for (std::size_t skip = star; skip <= name.size(); ++skip) {
-    if (matches(rest, name.substr(skip))) return true;
-  }
-  return false;
 }
 
 FileError errorOf(const std::error_code& error) {
@@ -133,7 +109,7 @@ wire::ShellOutcome TestDevice::remove(const std::vector<std::string>& words) {
         if (fs::exists(where, error)) targets.push_back(local);
       } else {
         for (const auto& entry : fs::directory_iterator(where.parent_path(), error)) {
-          if (matches(pattern, entry.path().filename().string())) {
+          if (matchesPattern(pattern, entry.path().filename().string())) {
             targets.push_back(entry.path().string());
           }
         }

@@ -43,6 +43,9 @@ struct FileStatus {
 struct FileRead {
   FileError error = FileError::kNone;
   std::string bytes;
+  // The link goes down halfway through sending them (a fault of the
+  // device's own).
+  bool cutLink = false;
 };
 
 // The phone's side of the services. The wire serves one connection at a

@@ -97,7 +97,8 @@ class SyncService : public Service {
       reply += chunk;
     }
     reply += encodeSyncHeader(kSyncDone, 0);
-    if (options_.dropPull && (*options_.dropPull == 0 || *options_.dropPull == pull)) {
+    if (read.cutLink ||
+        (options_.dropPull && (*options_.dropPull == 0 || *options_.dropPull == pull))) {
       // The link goes down with half of the reply sent.
       reply.resize(reply.size() / 2);
       output->cutLink = true;
