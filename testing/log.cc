@@ -39,6 +39,12 @@ std::vector<std::string> logMessages(const std::string& text) {
   return messages;
 }
 
+int countPresses(const std::vector<std::string>& messages) {
+  int n = 0;
+  for (const std::string& m : messages) n += m.starts_with("from:") ? 1 : 0;
+  return n;
+}
+
 std::string withPlainHeaders(const std::string& text) {
   std::string plain;
   std::size_t start = 0;

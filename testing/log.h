@@ -50,6 +50,10 @@ std::vector<std::string> linesOf(const std::string& text);
 // with their line feed; lines before the first header are left out.
 std::vector<std::string> logMessages(const std::string& text);
 
+// The number of presses among `messages` (of logMessages): the lines that
+// begin with "from:".
+int countPresses(const std::vector<std::string>& messages);
+
 // `text` with the header of each log line replaced by "H ", so that tests
 // can compare whole log files whatever the time.
 std::string withPlainHeaders(const std::string& text);

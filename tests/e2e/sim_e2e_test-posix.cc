@@ -30,11 +30,7 @@ struct SimRun {
   std::string console;
 
   // The number of presses jumpbot logged.
-  int presses() const {
-    int n = 0;
-    for (const std::string& m : messages) n += m.starts_with("from:") ? 1 : 0;
-    return n;
-  }
+  int presses() const { return test::countPresses(messages); }
 };
 
 SimRun playSimulator(const std::map<std::string, std::string>& settings) {

@@ -12,104 +12,32 @@
 
 #include "phone-sim/phone/test_device.h"
 #include "platform/fs.h"
-#include "platform/subprocess.h"
-#include "platform/tcp.h"
 #include "testing/child.h"
 #include "testing/files.h"
+#include "testing/real_adb.h"
 
 namespace jumpbot::sim {
 namespace {
 
-// Debian's adb, which scripts/install-deps installs.
-constexpr const char* kAdb = "/usr/bin/adb";
+using test::describe;
 
-// A free port on the loopback interface, as the system picks one.
-int freePort() {
-  platform::TcpListener listener;
-  EXPECT_TRUE(platform::TcpListener::listenLoopback(0, &listener).ok());
-  return listener.port();
-}
-
-// The phone program, started with `options` on a free port and stopped
-// with SIGINT when the object goes away (killed if it does not stop), which
-// must then end it with status 0: a sanitizer's report ends it otherwise.
-class Phone {
+// The phone program serving the test device in `storage`, with `options`.
+class Phone : public test::SimulatedPhone {
  public:
-  explicit Phone(const std::string& storage, std::vector<std::string> options = {}) {
-    std::vector<std::string> args = {"--port", "0", "--storage", storage};
-    args.insert(args.end(), options.begin(), options.end());
-    platform::ChildSetup setup;
-    setup.interruptible = true;
-    const platform::Status started = platform::Child::start(PHONE_SIM_PHONE, args, setup, &child_);
-    if (!started.ok()) {
-      ADD_FAILURE() << started.error();
-      return;
-    }
-    running_ = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool more = true;
-    while (more && output_.standardOutput.find('\n') == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-      if (!child_.readOutput(1000, &output_, &more).ok()) break;
-    }
-    const std::string line = output_.standardOutput.substr(0, output_.standardOutput.find('\n'));
-    const std::string prefix = "listening on 127.0.0.1:";
-    if (line.rfind(prefix, 0) != 0) {
-      ADD_FAILURE() << "the phone's first line: " << line << "\n" << output_.standardError;
-      return;
-    }
-    port_ = std::stoi(line.substr(prefix.size()));
-  }
-
-  ~Phone() {
-    if (running_) {
-      EXPECT_EQ(stop(), 0) << output_.standardError;
-    }
-  }
-
-  // Stops the phone as SIGINT does and gives its exit status.
-  int stop() {
-    running_ = false;
-    child_.interrupt();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool more = true;
-    while (more && std::chrono::steady_clock::now() < deadline) {
-      if (!child_.readOutput(500, &output_, &more).ok()) break;
-    }
-    if (more) child_.kill();
-    int status = -1;
-    (void)child_.wait(&status);  // its exit status is the outcome
-    return status;
-  }
-
-  int port() const { return port_; }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  explicit Phone(const std::string& storage, std::vector<std::string> options = {})
+      : SimulatedPhone(PHONE_SIM_PHONE, withStorage(storage, std::move(options))) {}
 
  private:
-  platform::Child child_;
-  platform::ProcessOutput output_;
-  bool running_ = false;
-  int port_ = 0;
+  static std::vector<std::string> withStorage(const std::string& storage,
+                                              std::vector<std::string> options) {
+    options.insert(options.begin(), {"--storage", storage});
+    return options;
+  }
 };
 
-// An adb server of the test's own, reached through the client run with its
-// port and HOME; `adb kill-server` ends it when the object goes away.
-class Adb {
+// The real client with a server of its own.
+class Adb : public test::AdbServer {
  public:
-  Adb() : port_(freePort()) {}
-  ~Adb() { run({"kill-server"}); }
-
-  test::ChildResult run(const std::vector<std::string>& args) const {
-    test::ChildOptions options;
-    options.env = {{"HOME", home_.path()},
-                   {"ANDROID_ADB_SERVER_PORT", std::to_string(port_)},
-                   {"ANDROID_SERIAL", std::nullopt},
-                   {"ADB_VENDOR_KEYS", std::nullopt}};
-    options.workingDirectory = work_.path();
-    options.timeoutSeconds = 60;
-    return test::runChild(kAdb, args, options);
-  }
-
   // Runs the command and gives how long it took in milliseconds.
   double timed(const std::vector<std::string>& args, test::ChildResult* result) const {
     const auto start = std::chrono::steady_clock::now();
@@ -117,29 +45,7 @@ class Adb {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
   }
-
-  // The folder the client runs in, where pulls land.
-  const std::string& work() const { return work_.path(); }
-
- private:
-  test::TempDir home_;
-  test::TempDir work_;
-  int port_;
 };
-
-
-std::string describe(const test::ChildResult& result) {
-  return "exit " + std::to_string(result.exitStatus) + "\nstdout: " + result.standardOutput +
-         "\nstderr: " + result.standardError;
-}
-
-// Connects the server to the phone and checks that it took.
-void connect(const Adb& adb, const Phone& phone) {
-  const test::ChildResult connected = adb.run({"connect", phone.address()});
-  ASSERT_EQ(connected.exitStatus, 0) << describe(connected);
-  ASSERT_NE(connected.standardOutput.find("connected to " + phone.address()), std::string::npos)
-      << describe(connected);
-}
 
 std::string patterned(std::size_t size) {
   std::string bytes(size, '\0');
@@ -150,7 +56,7 @@ std::string patterned(std::size_t size) {
 class PhoneAdbTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(platform::fileStatus(kAdb).ok())
+    ASSERT_TRUE(test::realAdbInstalled())
         << "Debian's adb is missing: scripts/install-deps installs it";
     test::makeDirectory(storage_.file("sdcard"));
   }
@@ -162,7 +68,7 @@ TEST_F(PhoneAdbTest, PlaysACyclesCommandsWithTheirExitStatuses) {
   Phone phone(storage_.path());
   ASSERT_GT(phone.port(), 0);
   Adb adb;
-  ASSERT_NO_FATAL_FAILURE(connect(adb, phone));
+  ASSERT_NO_FATAL_FAILURE(adb.connect(phone));
 
   struct Step {
     std::vector<std::string> args;
@@ -201,7 +107,7 @@ TEST_F(PhoneAdbTest, PlaysACyclesCommandsWithTheirExitStatuses) {
 TEST_F(PhoneAdbTest, PushesAndPullsATwoMegabyteFile) {
   Phone phone(storage_.path());
   Adb adb;
-  ASSERT_NO_FATAL_FAILURE(connect(adb, phone));
+  ASSERT_NO_FATAL_FAILURE(adb.connect(phone));
   const std::string bytes = patterned(2 << 20);
   test::writeFile(adb.work() + "/big.bin", bytes);
 
@@ -228,7 +134,7 @@ TEST_F(PhoneAdbTest, PushesAndPullsATwoMegabyteFile) {
 TEST_F(PhoneAdbTest, AnOldPhoneLosesExitStatusesAndStatsWithTheFirstVersion) {
   Phone phone(storage_.path(), {"--shell", "v1", "--sync", "v1"});
   Adb adb;
-  ASSERT_NO_FATAL_FAILURE(connect(adb, phone));
+  ASSERT_NO_FATAL_FAILURE(adb.connect(phone));
   test::ChildResult result = adb.run({"shell", "rm", "/sdcard/jump.png"});
   EXPECT_EQ(result.exitStatus, 0) << describe(result);
   EXPECT_NE(result.standardOutput.find("rm: /sdcard/jump.png: No such file or directory"),
@@ -266,7 +172,7 @@ TEST_F(PhoneAdbTest, AnUnauthorizedPhoneFailsToAuthenticateAndRefusesCommands) {
 TEST_F(PhoneAdbTest, APullCutInTheMiddleFailsSilentlyAndLeavesThePhoneOffline) {
   Phone phone(storage_.path(), {"--drop-pull=2"});
   Adb adb;
-  ASSERT_NO_FATAL_FAILURE(connect(adb, phone));
+  ASSERT_NO_FATAL_FAILURE(adb.connect(phone));
   test::writeFile(storage_.file("sdcard/jump.png"), patterned(2 << 20));
   test::ChildResult result = adb.run({"pull", "/sdcard/jump.png", "."});
   ASSERT_EQ(result.exitStatus, 0) << "the first pull is whole\n" << describe(result);
@@ -290,7 +196,7 @@ TEST_F(PhoneAdbTest, ASlowLinkTakesItsTimeAndCarriesTheBytesWhole) {
   constexpr std::int64_t kBytesPerSecond = 200000;
   Phone phone(storage_.path(), {"--link", std::to_string(kBytesPerSecond)});
   Adb adb;
-  ASSERT_NO_FATAL_FAILURE(connect(adb, phone));
+  ASSERT_NO_FATAL_FAILURE(adb.connect(phone));
   const std::string bytes = patterned(300000);
   test::writeFile(storage_.file("sdcard/jump.png"), bytes);
   test::ChildResult result;
