@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "testing/child.h"
 #include "testing/files.h"
+#include "testing/log.h"
 #include "testing/real_adb.h"
 
 namespace jumpbot::sim {
@@ -209,6 +210,57 @@ TEST_F(PhoneAdbTest, ASlowLinkTakesItsTimeAndCarriesTheBytesWhole) {
   // the host has it all.
   const double pieceBytes = static_cast<double>(kBytesPerSecond) / 20;
   EXPECT_GE(ms, 1000.0 * (static_cast<double>(bytes.size()) - pieceBytes) / kBytesPerSecond);
+}
+
+// The game's phone, as the stand-in client plays it, answers as a phone's
+// shell and storage do.
+TEST_F(PhoneAdbTest, TheGamesPhoneAnswersAsAPhone) {
+  struct Step {
+    std::vector<std::string> args;
+    int exitStatus;
+    std::string output;  // the whole of standard output
+    std::string error;   // the whole of standard error
+  };
+  const Step steps[] = {
+      {{"shell", "rm", "/sdcard/jump*.png"}, 1, "",
+       "rm: /sdcard/jump*.png: No such file or directory\n"},
+      {{"shell", "rm", "-f", "/sdcard/jump*.png"}, 0, "", ""},
+      {{"shell", "screencap", "-p", "/sdcard/jump.png"}, 0, "", ""},
+      {{"shell", "input", "swipe", "320", "410", "320", "410", "0"}, 0, "", ""},
+      {{"shell", "input", "tap", "1", "2"}, 1, "",
+       "usage: input swipe <x1> <y1> <x2> <y2> [duration(ms)]\n"},
+      {{"shell", "reboot"}, 127, "", "/system/bin/sh: reboot: not found\n"},
+      {{"shell", "screencap", "-p", "/data/jump.png"}, 1, "",
+       "Error opening file: /data/jump.png (No such file or directory)\n"},
+  };
+  test::SimulatedPhone phone(PHONE_SIM_PHONE, {},
+                             {{"JUMPSIM_HOME", storage_.file("home")}, {"JUMPSIM_FAIL", ""}});
+  Adb adb;
+  ASSERT_NO_FATAL_FAILURE(adb.connect(phone));
+  for (const Step& step : steps) {
+    const test::ChildResult result = adb.run(step.args);
+    EXPECT_EQ(result.exitStatus, step.exitStatus) << step.args[1] << "\n" << describe(result);
+    EXPECT_EQ(result.standardOutput, step.output) << step.args[1];
+    EXPECT_EQ(result.standardError, step.error) << step.args[1];
+  }
+  EXPECT_TRUE(test::isRegularFile(storage_.file("home/sdcard/jump.png")));
+  EXPECT_NE(test::readFile(storage_.file("home/game.txt")).find("presses 1"), std::string::npos);
+  const std::vector<std::string> calls = test::linesOf(test::readFile(storage_.file("home/calls.log")));
+  ASSERT_EQ(calls.size(), std::size(steps));
+  EXPECT_TRUE(calls[0].ends_with("\tshell\trm\t/sdcard/jump*.png\t1")) << calls[0];
+}
+
+TEST_F(PhoneAdbTest, AFullPhoneTakesNoPush) {
+  test::SimulatedPhone phone(PHONE_SIM_PHONE, {},
+                             {{"JUMPSIM_HOME", storage_.file("home")}, {"JUMPSIM_FAIL", "full"}});
+  Adb adb;
+  ASSERT_NO_FATAL_FAILURE(adb.connect(phone));
+  test::writeFile(adb.work() + "/big.bin", patterned(1000));
+  const test::ChildResult result = adb.run({"push", "big.bin", "/sdcard/big.bin"});
+  EXPECT_EQ(result.exitStatus, 1) << describe(result);
+  EXPECT_NE(result.standardOutput.find("No space left on device"), std::string::npos)
+      << describe(result);
+  EXPECT_FALSE(test::isRegularFile(storage_.file("home/sdcard/big.bin")));
 }
 
 }  // namespace

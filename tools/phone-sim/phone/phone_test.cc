@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,23 @@ TEST(PhoneProgramTest, RefusesACommandLineItDoesNotTake) {
     EXPECT_EQ(result.exitStatus, 2) << line;
     EXPECT_EQ(result.standardOutput, "") << line;
     EXPECT_EQ(result.standardError.rfind("usage: phone --port N", 0), 0u) << result.standardError;
+  }
+}
+
+TEST(PhoneProgramTest, RefusesASettingItCannotReadOrNoHome) {
+  test::TempDir home;
+  const std::vector<std::map<std::string, std::optional<std::string>>> cases = {
+      {{"JUMPSIM_HOME", std::nullopt}},
+      {{"JUMPSIM_HOME", home.path()}, {"JUMPSIM_SHELL", "v0"}},
+      {{"JUMPSIM_HOME", home.path()}, {"JUMPSIM_FAIL", "reboot"}},
+  };
+  for (const auto& env : cases) {
+    test::ChildOptions options;
+    options.env = env;
+    const test::ChildResult result = test::runChild(PHONE_SIM_PHONE, {"--port", "0"}, options);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError.rfind("phone: JUMPSIM_", 0), 0u) << result.standardError;
   }
 }
 
