@@ -2,7 +2,13 @@
 // both locators and the press duration, as a screenshot from the phone would
 // go. Beyond what the sanitizers catch, it checks the promises each step
 // makes about its result, and that the program's road (decoding row by row
-// into the reduction) gives what decoding whole and then reducing gives.
+// into the reduction, through the fast reader for plain files) gives what
+// decoding whole with libspng and then reducing gives.
+//
+// Only images whose reduction holds at most kMaxReducedPixels pixels are
+// fed through: the reduction's cost grows with its size, and a phone-sized
+// frame (921,600 reduced pixels) takes a hundred times as long as the
+// largest one let through, which leaves the fuzzer no time to search.
 
 #include <cmath>
 #include <cstddef>
@@ -12,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "image/image.h"
 #include "locate/locate.h"
 #include "screenshot/memory_bound.h"
@@ -26,6 +33,24 @@ namespace {
 
 using jumpbot::Image;
 using jumpbot::PixelModel;
+
+// The largest reduced image an input may ask for: 720 x 91.
+constexpr std::int64_t kMaxReducedPixels = 64 * 1024;
+
+// Whether the header of the PNG `bytes` names an image whose reduction to
+// 720 pixels wide holds more than kMaxReducedPixels pixels. The decoder
+// takes the size from the IHDR chunk, which must come first, right after
+// the signature; a file without one there is refused by the decoder at
+// once and is let through.
+bool reductionTooLarge(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kHeaderEnd = 8 + 8 + 8;  // signature, chunk length and type, size
+  if (bytes.size() < kHeaderEnd) return false;
+  if (bytes[12] != 'I' || bytes[13] != 'H' || bytes[14] != 'D' || bytes[15] != 'R') return false;
+  const std::int64_t width = jumpbot::loadBigEndian32(&bytes[16]);
+  const std::int64_t height = jumpbot::loadBigEndian32(&bytes[20]);
+  const jumpbot::ImageSize reduced = jumpbot::reducedSize(width, height);
+  return reduced.height > kMaxReducedPixels / reduced.width;
+}
 
 // Every pixel's samples are there, in the buffer of the image's model.
 void checkStorage(const Image& image) {
@@ -81,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // too long, or a header whose analysis would exceed the memory bound.
   if (size > jumpbot::kMaxScreenshotFileBytes) return 0;
   const std::span<const std::uint8_t> bytes(data, size);
+  if (reductionTooLarge(bytes)) return 0;
   const auto fileBytes = static_cast<std::int64_t>(size);
   const std::int64_t chunkCacheBytes = jumpbot::pngChunkCacheBytes(bytes);
   const jumpbot::PngLayoutCheck bound = [fileBytes,
