@@ -2,7 +2,8 @@
 // the command line: png/ with bands of the simulated phone's frames in
 // every format it writes, and widened and narrowed to 720 pixels wide, a
 // band of a game-over frame, spoiled ones and small hand-made PNGs of every
-// colour type and bit depth, all reducing to at most 720 x 91 pixels; coefficient/ with typed lines; archive/ with
+// colour type and bit depth, all reducing to at most 720 x 91 pixels;
+// locate/ with whole frames of the simulated phone in locate_fuzzer's form; coefficient/ with typed lines; archive/ with
 // diagnostics entry names.
 
 #include <algorithm>
@@ -196,6 +197,73 @@ void writeHandMade(const fs::path& dir) {
                 translucent, jumpbot::test::pngFilteredScanlines(translucent, 4), 300));
 }
 
+// `frame` (opaque 8-bit RGBA) in locate_fuzzer's form, in the model with
+// index `model` of its list: each run of one colour as its length and the
+// colour's samples (16-bit ones the 8-bit value times 257, grey the luma).
+std::vector<std::uint8_t> describeFrame(const jumpbot::Image& frame, std::uint8_t model) {
+  const bool sixteen = model == 2 || model == 3 || model == 5;
+  const bool grey = model == 4 || model == 5;
+  const auto word = [](std::vector<std::uint8_t>& out, unsigned value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+  };
+  std::vector<std::uint8_t> out{model};
+  word(out, static_cast<unsigned>(frame.height));
+  const std::size_t pixels = static_cast<std::size_t>(frame.width * frame.height);
+  for (std::size_t p = 0; p < pixels;) {
+    const std::uint8_t* colour = &frame.bytes[p * 4];
+    std::size_t length = 1;
+    while (p + length < pixels && length < 65536 &&
+           std::equal(colour, colour + 4, &frame.bytes[(p + length) * 4])) {
+      ++length;
+    }
+    word(out, static_cast<unsigned>(length - 1));
+    std::vector<unsigned> samples(colour, colour + 4);
+    if (grey) samples = {(299u * colour[0] + 587u * colour[1] + 114u * colour[2] + 500u) / 1000u};
+    for (unsigned sample : samples) {
+      if (sixteen) {
+        word(out, sample * 257);
+      } else {
+        out.push_back(static_cast<std::uint8_t>(sample));
+      }
+    }
+    p += length;
+  }
+  return out;
+}
+
+// The 720-wide `frame` with only the band at the top (rows 0 to 200) and
+// the rows from 360 above `pieceY` to 40 below it: the piece and the
+// platform to land on in a shorter image, which the locators scan faster.
+jumpbot::Image condensed(const jumpbot::Image& frame, double pieceY) {
+  const auto rowBytes = static_cast<std::ptrdiff_t>(frame.width * 4);
+  const std::int64_t from = std::max<std::int64_t>(201, static_cast<std::int64_t>(pieceY) - 360);
+  const std::int64_t to = std::min<std::int64_t>(frame.height, static_cast<std::int64_t>(pieceY) + 40);
+  jumpbot::Image out = frame;
+  out.bytes.assign(frame.bytes.begin(), frame.bytes.begin() + 201 * rowBytes);
+  out.bytes.insert(out.bytes.end(), frame.bytes.begin() + from * rowBytes,
+                   frame.bytes.begin() + to * rowBytes);
+  out.height = 201 + (to - from);
+  return out;
+}
+
+void writeLocateFrames(const fs::path& dir) {
+  // A frame of every model but the paletted one, the same frame condensed,
+  // a taller phone's frame and the game-over frame.
+  const jumpbot::sim::GameState game = jumpbot::sim::newGame(7, 720, 1280);
+  const jumpbot::Image frame = jumpbot::sim::renderFrame(game, 720, 1280);
+  for (std::uint8_t model = 0; model < 6; ++model) {
+    writeSeed(dir / ("sim-1280-model" + std::to_string(model)), describeFrame(frame, model));
+    writeSeed(dir / ("sim-condensed-model" + std::to_string(model)),
+              describeFrame(condensed(frame, game.pieceY), model));
+  }
+  const jumpbot::sim::GameState tall = jumpbot::sim::newGame(5, 720, 1560);
+  writeSeed(dir / "sim-1560", describeFrame(jumpbot::sim::renderFrame(tall, 720, 1560), 0));
+  jumpbot::sim::GameState over = jumpbot::sim::newGame(3, 720, 1280);
+  jumpbot::sim::applyPress(over, 100000, 0);
+  writeSeed(dir / "sim-game-over", describeFrame(jumpbot::sim::renderFrame(over, 720, 1280), 0));
+}
+
 void writeCoefficientLines(const fs::path& dir) {
   // The first byte picks how the input ends: 0 the end of input, 1 a failed
   // read.
@@ -231,9 +299,12 @@ int main(int argc, char** argv) {
   }
   try {
     const fs::path root = argv[1];
-    for (const char* sub : {"png", "coefficient", "archive"}) fs::create_directories(root / sub);
+    for (const char* sub : {"png", "locate", "coefficient", "archive"}) {
+      fs::create_directories(root / sub);
+    }
     writeFrames(root / "png");
     writeHandMade(root / "png");
+    writeLocateFrames(root / "locate");
     writeCoefficientLines(root / "coefficient");
     writeArchiveNames(root / "archive");
   } catch (const std::exception& e) {
