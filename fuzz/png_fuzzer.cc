@@ -6,11 +6,12 @@
 // decoding whole with libspng and then reducing gives.
 //
 // Only images whose reduction holds at most kMaxReducedPixels pixels (and
-// that hold at most kMaxDecodedPixels) are fed through: the reduction's
-// cost grows with its size, and a phone-sized frame (921,600 reduced
-// pixels) takes a hundred times as long as the largest one let through,
-// which leaves the fuzzer no time to search.
-// Such an image lies within the band at the top that the locators skip, so
+// that hold at most kMaxDecodedPixels) are decoded: the reduction's cost
+// grows with its size, and a phone-sized frame (921,600 reduced pixels)
+// takes a hundred times as long as the largest one let through, which
+// leaves the fuzzer no time to search. Larger ones are refused by the
+// layout check once the analysis bound has passed them, so that the
+// bound's own refusals are still compared. Such a small image lies within the band at the top that the locators skip, so
 // here they only show that they bear it; locate_fuzzer searches them on
 // whole frames.
 
@@ -20,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "base/byte_order.h"
 #include "image/image.h"
 #include "screenshot/memory_bound.h"
 #include "png/decode.h"
@@ -40,20 +40,18 @@ using jumpbot::PixelModel;
 constexpr std::int64_t kMaxReducedPixels = 64 * 1024;
 constexpr std::int64_t kMaxDecodedPixels = 16 * kMaxReducedPixels;
 
-// Whether the header of the PNG `bytes` names an image larger than
-// kMaxDecodedPixels or whose reduction to 720 pixels wide holds more than
-// kMaxReducedPixels. The decoder takes the size from the IHDR chunk, which
-// must come first, right after the signature; a file without one there is
-// refused by the decoder at once and is let through.
-bool tooLarge(std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t kHeaderEnd = 8 + 8 + 8;  // signature, chunk length and type, size
-  if (bytes.size() < kHeaderEnd) return false;
-  if (bytes[12] != 'I' || bytes[13] != 'H' || bytes[14] != 'D' || bytes[15] != 'R') return false;
-  const std::int64_t width = jumpbot::loadBigEndian32(&bytes[16]);
-  const std::int64_t height = jumpbot::loadBigEndian32(&bytes[20]);
-  const jumpbot::ImageSize reduced = jumpbot::reducedSize(width, height);
-  return (height > 0 && width > kMaxDecodedPixels / height) ||
-         reduced.height > kMaxReducedPixels / reduced.width;
+// The fault the harness's layout check raises, after the analysis bound's
+// own, for an image larger than kMaxDecodedPixels or whose reduction to 720
+// pixels wide would hold more than kMaxReducedPixels: both roads stop at
+// the header with it, and the input goes no further.
+constexpr const char* kTooLargeHere = "fuzz: image larger than the target takes";
+
+void refuseLargeImages(const jumpbot::PngLayout& layout) {
+  const jumpbot::ImageSize reduced = jumpbot::reducedSize(layout.width, layout.height);
+  if ((layout.height > 0 && layout.width > kMaxDecodedPixels / layout.height) ||
+      reduced.height > kMaxReducedPixels / reduced.width) {
+    throw jumpbot::Fault(kTooLargeHere);
+  }
 }
 
 // Every pixel's samples are there, in the buffer of the image's model.
@@ -78,12 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // too long, or a header whose analysis would exceed the memory bound.
   if (size > jumpbot::kMaxScreenshotFileBytes) return 0;
   const std::span<const std::uint8_t> bytes(data, size);
-  if (tooLarge(bytes)) return 0;
   const auto fileBytes = static_cast<std::int64_t>(size);
   const std::int64_t chunkCacheBytes = jumpbot::pngChunkCacheBytes(bytes);
   const jumpbot::PngLayoutCheck bound = [fileBytes,
                                          chunkCacheBytes](const jumpbot::PngLayout& layout) {
     jumpbot::checkAnalysisBound(fileBytes, chunkCacheBytes, layout);
+    refuseLargeImages(layout);
   };
 
   // The screenshot's road in the program: decoded row by row into the
