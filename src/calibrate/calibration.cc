@@ -20,7 +20,7 @@ namespace jumpbot {
 
 namespace {
 
-constexpr std::int64_t kMaximumJumps = 10000;
+constexpr std::int64_t kMaximumJumps = 100;
 
 // `format` (one of texts.h's) filled in by snprintf.
 template <typename... Args>

@@ -28,7 +28,7 @@ struct CalibrationArguments {
 };
 
 // Reads `args` (the arguments after the program's name): "--jumps N" (a
-// whole number from kMinimumLandings up, at most 10000), "--coefficient C"
+// whole number from kMinimumLandings up, at most 100), "--coefficient C"
 // (a positive finite number), each also as "--name=value", and "--help" or
 // "-h". Anything else is a usage error.
 CalibrationArguments parseCalibrationArguments(const std::vector<std::string>& args);

@@ -20,7 +20,7 @@ TEST(CalibrationArgumentsTest, ReadsTheJumpsAndTheStartingCoefficient) {
       {{"--jumps", "5"}, 5, 2.04},
       {{"--coefficient", "1.9"}, 20, 1.9},
       {{"--jumps=30", "--coefficient=2.25"}, 30, 2.25},
-      {{"--coefficient", "2", "--jumps", "10000"}, 10000, 2.0},
+      {{"--coefficient", "2", "--jumps", "100"}, 100, 2.0},
   };
   for (const auto& c : cases) {
     const CalibrationArguments parsed = parseCalibrationArguments(c.args);
@@ -36,7 +36,7 @@ TEST(CalibrationArgumentsTest, ReadsTheJumpsAndTheStartingCoefficient) {
 TEST(CalibrationArgumentsTest, RefusesWhatIsNotARequest) {
   const Args refused[] = {
       {"--jumps"},          {"--jumps", "4"},         {"--jumps", "0"},
-      {"--jumps", "-20"},   {"--jumps", "20x"},       {"--jumps", "10001"},
+      {"--jumps", "-20"},   {"--jumps", "20x"},       {"--jumps", "101"},
       {"--jumps", "2.5e1"}, {"--coefficient"},        {"--coefficient", "0"},
       {"--coefficient", "-2"}, {"--coefficient", "fast"}, {"--coefficient", "inf"},
       {"--coefficient", "nan"}, {"--coefficient", "1e400"}, {"--coefficient=2.04x"},

@@ -21,6 +21,7 @@ std::optional<double> offsetAlongJump(Point from, Point target, Point landed, Po
 
 bool addLanding(CoefficientFit& fit, std::int64_t pressMs, double flown) {
   if (pressMs <= 0 || !std::isfinite(flown) || flown <= 0) return false;
+  fit.flown.push_back(flown);
   fit.ratios.push_back(static_cast<double>(pressMs) / flown);
   return true;
 }
@@ -29,13 +30,40 @@ std::int64_t landings(const CoefficientFit& fit) {
   return static_cast<std::int64_t>(fit.ratios.size());
 }
 
+namespace {
+
+// The median of `values`, which must not be empty (of an even count, the
+// mean of the middle two).
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  if (values.size() % 2 == 1) return values[middle];
+  return (values[middle - 1] + values[middle]) / 2;
+}
+
+// The landings a line through them rests on.
+constexpr std::size_t kLineLandings = 5;
+
+}  // namespace
+
 std::optional<double> estimateCoefficient(const CoefficientFit& fit) {
-  if (fit.ratios.empty()) return std::nullopt;
-  std::vector<double> sorted = fit.ratios;
-  std::sort(sorted.begin(), sorted.end());
-  const std::size_t middle = sorted.size() / 2;
-  if (sorted.size() % 2 == 1) return sorted[middle];
-  return (sorted[middle - 1] + sorted[middle]) / 2;
+  const std::size_t n = fit.ratios.size();
+  if (n == 0) return std::nullopt;
+  if (n < kLineLandings) return median(fit.ratios);
+  std::vector<double> slopes;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const double run = fit.flown[j] - fit.flown[i];
+      if (run != 0) slopes.push_back((fit.ratios[j] - fit.ratios[i]) / run);
+    }
+  }
+  if (slopes.empty()) return median(fit.ratios);
+  const double slope = median(slopes);
+  std::vector<double> atTypical(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    atTypical[i] = fit.ratios[i] + slope * (kTypicalJump - fit.flown[i]);
+  }
+  return median(atTypical);
 }
 
 }  // namespace jumpbot

@@ -22,10 +22,15 @@ double aimedDistance(Point from, Point target);
 // same point, which gives no direction.
 std::optional<double> offsetAlongJump(Point from, Point target, Point landed, Point centre);
 
-// The landings measured so far: for each, the press and the distance that
-// it flew.
+// The typical jump of the game, in pixels of the reduced screenshot: the
+// median distance from the piece to the landing point measured on
+// screenshots of the real game (they range from 164 to 463).
+inline constexpr double kTypicalJump = 325;
+
+// The landings measured so far.
 struct CoefficientFit {
-  std::vector<double> ratios;  // milliseconds of press per pixel flown, one per landing
+  std::vector<double> flown;   // pixels each landing's jump flew
+  std::vector<double> ratios;  // its milliseconds of press per pixel flown
 };
 
 // Adds a landing of a `pressMs` press that flew `flown` pixels. A landing
@@ -36,12 +41,17 @@ bool addLanding(CoefficientFit& fit, std::int64_t pressMs, double flown);
 // The number of landings in the fit.
 std::int64_t landings(const CoefficientFit& fit);
 
-// The coefficient the landings show: the median of their milliseconds per
-// pixel flown (of an even count, the mean of the middle two). The median
-// keeps a landing measured on the wrong face from pulling the estimate
-// away, and gives the press at which as many jumps fly past the centre as
-// fall short of it, though the game's flight grows a little faster than
-// the press. nullopt with no landings.
+// The coefficient the landings show for the game's typical jump. The
+// game's flight grows a little faster than the press, so that a long jump
+// takes fewer milliseconds per pixel than a short one and one coefficient
+// is right for one distance only: from 5 landings on, the estimate is the
+// milliseconds per pixel at kTypicalJump of a straight line through the
+// landings' (flown, ratio) pairs, its slope the median of the pairs' slopes
+// and its height the median of the landings' ratios moved along it, so that
+// neither the jumps a run happens to get nor a landing measured on the
+// wrong face pull it away. With fewer landings, or when no two of them
+// flew different distances, it is the median of their ratios (of an even
+// count, the mean of the middle two). nullopt with no landings.
 std::optional<double> estimateCoefficient(const CoefficientFit& fit);
 
 }  // namespace jumpbot

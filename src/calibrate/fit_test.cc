@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace jumpbot {
 namespace {
@@ -29,7 +30,7 @@ TEST(OffsetAlongJumpTest, IsThePieceOffsetFromTheCentreProjectedOnTheJump) {
   EXPECT_EQ(offsetAlongJump({5, 5}, {5, 5}, {9, 9}, {5, 5}), std::nullopt);
 }
 
-TEST(CoefficientFitTest, TheEstimateIsTheMedianOfPressPerPixelFlown) {
+TEST(CoefficientFitTest, FewLandingsGiveTheMedianOfPressPerPixelFlown) {
   CoefficientFit fit;
   EXPECT_EQ(estimateCoefficient(fit), std::nullopt);
   ASSERT_TRUE(addLanding(fit, 600, 300));  // 2.0
@@ -42,6 +43,33 @@ TEST(CoefficientFitTest, TheEstimateIsTheMedianOfPressPerPixelFlown) {
   ASSERT_TRUE(addLanding(fit, 410, 200));  // 2.05
   EXPECT_DOUBLE_EQ(*estimateCoefficient(fit), (2.05 + 2.2) / 2);
   EXPECT_EQ(landings(fit), 4);
+}
+
+// Milliseconds per pixel that fall by 0.04 for every 100 pixels flown, as
+// the game's do: 2.03 at the typical jump.
+double gameRatio(double flown) { return 2.03 - 0.0004 * (flown - kTypicalJump); }
+
+TEST(CoefficientFitTest, ManyLandingsGiveTheRatioOfTheTypicalJump) {
+  // Whichever jumps the run gets, short ones or long ones.
+  for (const std::vector<double>& jumps : {std::vector<double>{180, 200, 230, 250, 260, 280},
+                                           std::vector<double>{350, 380, 400, 420, 440, 460},
+                                           std::vector<double>{170, 460, 300, 240, 390}}) {
+    CoefficientFit fit;
+    for (const double flown : jumps) {
+      const auto press = static_cast<std::int64_t>(std::lround(gameRatio(flown) * flown));
+      ASSERT_TRUE(addLanding(fit, press, flown));
+    }
+    EXPECT_NEAR(*estimateCoefficient(fit), 2.03, 0.003) << jumps.front();
+    // A landing measured on the wrong face, far off the line, hardly moves it.
+    ASSERT_TRUE(addLanding(fit, 500, 100));
+    EXPECT_NEAR(*estimateCoefficient(fit), 2.03, 0.01) << jumps.front();
+  }
+}
+
+TEST(CoefficientFitTest, LandingsOfOneDistanceGiveTheirMedian) {
+  CoefficientFit fit;
+  for (const std::int64_t press : {600, 606, 612, 618, 900}) ASSERT_TRUE(addLanding(fit, press, 300));
+  EXPECT_DOUBLE_EQ(*estimateCoefficient(fit), 2.04);
 }
 
 TEST(CoefficientFitTest, LandingsThatCannotBeAreLeftOut) {
