@@ -94,7 +94,6 @@ TEST_P(CalibrateConvergenceTest, SuggestsTheSweepsBestForThePhone) {
   EXPECT_EQ(run.log, run.console);
 }
 
-#ifndef _WIN32
 INSTANTIATE_TEST_SUITE_P(
     Screens, CalibrateConvergenceTest,
     ::testing::Values(ConvergenceCase{"720x1280", "1.90", "1"},
@@ -106,12 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ConvergenceCase{"720x1280", "2.04", "1.08"},
                       ConvergenceCase{"1080x2340", "2.04", "1.08"},
                       ConvergenceCase{"1440x3200", "2.04", "1.08"}));
-#else
-// Under Wine every call of the phone starts a process of its own, slowly:
-// one screen, from below the best, on a phone whose touch runs long.
-INSTANTIATE_TEST_SUITE_P(Screens, CalibrateConvergenceTest,
-                         ::testing::Values(ConvergenceCase{"1080x2340", "1.90", "1.08"}));
-#endif
 
 TEST(CalibrateTest, AGameThatEndsEarlyWithTooFewLandingsAsksForANewOne) {
   // The game ends after its third landing: the third jump's next frame is
@@ -166,6 +159,11 @@ TEST(CalibrateTest, AUsageErrorShowsTheUsageAndPlaysNothing) {
     EXPECT_EQ(run.result.standardOutput, "");
     EXPECT_TRUE(run.log.empty());
   }
+  // The refused value comes back whole, as typed, outside the ANSI code page too.
+  const CalibrateRun chinese = calibrate({"--coefficient", "\xE5\xBF\xAB"}, {});
+  EXPECT_EQ(chinese.result.exitStatus, 1);
+  EXPECT_NE(chinese.result.standardError.find("\"\xE5\xBF\xAB\""), std::string::npos)
+      << chinese.result.standardError;
 }
 
 }  // namespace
