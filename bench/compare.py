@@ -282,7 +282,8 @@ def measure(build, frames, args, scratch):
         results[label]["ratios"] = {"step/inflate": ratios(p["step"], p["inflate"]),
                                     "step/isal": ratios(p["step"], p["inflate-isal"]),
                                     "pillow/step": ratios(pillow_total, p["step"])}
-        if label != "noisy-1440" and results[label]["info"].get("points") != "not found":
+        # Every frame whose points the analysis finds, the large one too.
+        if results[label]["info"].get("points") != "not found":
             server = Server(build, {label: path})
             rss, gap, overhead, quartiles = run_program(
                 build, args.program or os.path.join(build, "jumpbot"), path, args.cycles,
@@ -325,6 +326,16 @@ def print_round(results, before, user_frames):
                        "pillow/step": (("pillow", "total"), ("step", "ms"))}[name]
         top, bottom = get(b, *top), get(b, *bottom)
         return top / bottom if top and bottom else None
+
+    def overhead_row(name, value, old=None):
+        """A row of what the cycle adds to the step. The two are timed
+        apart, so what is added can come out below zero, by less than the
+        timings' spread: that is no figure but below what the measurement
+        can tell."""
+        if value >= 0:
+            row(name, value, old=old if old is None or old > 0 else None)
+        else:
+            print(f"  {name:<46} below the measurement's noise")
 
     def old_overhead(b):
         """The earlier pull-to-press less its step, from the figures saved."""
@@ -369,14 +380,15 @@ def print_round(results, before, user_frames):
             row("program end of pull to start of press", r["program"]["pull_to_press_ms"],
                 old=get(b, "program", "pull_to_press_ms"))
             # Beside the step of the paired passes: what the cycle adds.
-            row("program pull to press less the step", r["program"]["pull_to_press_ms"] -
-                paired["step"], old=old_overhead(b))
-            # Each cycle less the step timed in its own pause.
-            low, high = r["program"]["less_step_quartiles_ms"]
-            row(f"program less the step, per cycle ({low:.1f} to {high:.1f})",
-                r["program"]["less_step_per_cycle_ms"],
-                old=get(b, "program", "less_step_per_cycle_ms"))
-        elif label != "noisy-1440":
+            overhead_row("program pull to press less the step",
+                         r["program"]["pull_to_press_ms"] - paired["step"], old=old_overhead(b))
+            # Each cycle less the step timed in its own pause; quartiles
+            # below zero are shown as 0.
+            low, high = (max(q, 0.0) for q in r["program"]["less_step_quartiles_ms"])
+            overhead_row(f"program less the step, per cycle ({low:.1f} to {high:.1f})",
+                         r["program"]["less_step_per_cycle_ms"],
+                         old=get(b, "program", "less_step_per_cycle_ms"))
+        else:
             print("  program not run: the analysis finds no piece or landing point here")
     growth = get(results, "noisy-1440", "ratios", "step/noisy step")
     if growth:

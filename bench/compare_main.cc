@@ -235,7 +235,7 @@ bool Frame::load(const std::string& label, const std::string& path, bool report)
     std::fprintf(stderr, "jumpbot_compare: %s\n", status.error().c_str());
     return false;
   }
-  in.close();
+  (void)in.close();  // only read: closing it loses nothing
 
   // Decoded first: the decoder refuses a file beyond the program's limits
   // before its image data's size is allocated here.
@@ -291,8 +291,8 @@ void Frame::addStages() {
   stages_.push_back({"write", [this](double*) {
                        platform::Status s;
                        platform::File out = platform::File::createTruncated("jump.720.png", &s);
-                       writePng(reduced_, out);
-                       out.close();
+                       // A failed write would time less than the write.
+                       if (!writePng(reduced_, out) || !out.close().ok()) std::abort();
                      }});
   stages_.push_back({"scans", [this](double*) { locateJump(reduced_); }});
   // The step as the cycle runs it, from opening jump.png to both points,
@@ -305,7 +305,7 @@ void Frame::addStages() {
                        *until = wallMilliseconds();
                        prepared.writeReducedFile();
                        memory_ = prepared.releaseMemory();
-                       prepared.infile.close();
+                       (void)prepared.infile.close();  // only read: closing it loses nothing
                      }});
 }
 

@@ -36,7 +36,6 @@ namespace {
 
 constexpr std::int64_t kShotWidth = 1080;
 constexpr std::int64_t kShotHeight = 2340;
-constexpr std::int64_t kReducedWidth = 720;
 constexpr std::int64_t kReducedHeight = 1560;
 
 // Everything the benchmarks share, made once per process.
@@ -244,7 +243,7 @@ void BM_Cycle(benchmark::State& state) {
     benchmark::DoNotOptimize(jump);
     prepared.writeReducedFile();
     memory = prepared.releaseMemory();
-    prepared.infile.close();
+    (void)prepared.infile.close();  // only read: closing it loses nothing
   }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fixture->png.size()));

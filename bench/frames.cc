@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "png/spng_context.h"
+
 namespace jumpbot::bench {
 
 namespace {
@@ -124,9 +126,6 @@ class Noise {
   std::uint64_t state_ = 0x9E3779B97F4A7C15ULL;
 };
 
-struct SpngContextDeleter {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
@@ -174,7 +173,7 @@ std::vector<std::uint8_t> drawScene(std::int64_t width, std::int64_t height, Noi
 
 std::vector<unsigned char> encodeScreenshot(const std::vector<std::uint8_t>& rgba,
                                             std::int64_t width, std::int64_t height) {
-  std::unique_ptr<spng_ctx, SpngContextDeleter> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+  SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx || spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1) != 0) return {};
   spng_ihdr ihdr{};
   ihdr.width = static_cast<std::uint32_t>(width);

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "testing/png.h"
-#include "frame_png.h"
-#include "game.h"
+#include "phone-sim/render/frame_png.h"
+#include "phone-sim/game/game.h"
+#include "phone-sim/render/frame.h"
 
 namespace {
 

@@ -101,7 +101,7 @@ ChildResult runChild(const std::string& requestedProgram,
     }
   }
   child.closeOutput();
-  (void)child.wait(&result.exitStatus, &result.peakResidentBytes);
+  result.ending = child.wait(&result.exitStatus, &result.peakResidentBytes).error();
   result.endedAtMs = monotonicMilliseconds();
   child.closeInput();
   result.standardOutput = std::move(output.standardOutput);

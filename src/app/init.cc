@@ -11,7 +11,9 @@ void init() {
   setBasePath(executableDirectory());
 
   const std::string diagnostics = diagnosticsPath();
-  if (!platform::exists(diagnostics)) platform::createDirectories(diagnostics);
+  // Best effort: when the directory cannot be made, the log file cannot be
+  // opened either, and the log goes to the console alone.
+  if (!platform::exists(diagnostics)) (void)platform::createDirectories(diagnostics);
 
   platform::Status opened;
   platform::File file =

@@ -40,8 +40,9 @@ void pressAndPause(std::int64_t ms, PreparedScreenshot& screenshot, ScreenshotMe
   // buffers, once jump.720.png is written from them.
   memory = screenshot.releaseMemory();
 
-  // The next cycle's archive step moves jump.png, which must be closed by then.
-  screenshot.infile.close();
+  // The next cycle's archive step moves jump.png, which must be closed by
+  // then. A file that was only read loses nothing, whatever closing it says.
+  (void)screenshot.infile.close();
   platform::sleepMilliseconds(kPauseMilliseconds);
 }
 
@@ -59,7 +60,7 @@ bool runJumpCycle(double ratio, ScreenshotMemory& memory) {
 }
 
 void jumpMain() {
-  platform::writeStandardOutput(kCoefficientPrompt);
+  (void)platform::writeStandardOutput(kCoefficientPrompt);  // the console is best effort
   const CoefficientReading reading = readCoefficient(platform::readStandardInputByte);
   if (!reading.status.ok()) logFatal(reading.status.error());
   logPrint(coefficientLine(reading.value));

@@ -11,6 +11,8 @@ void rotateScreenshots(const std::string& screenshot, const std::string& diagnos
                        const std::function<std::int64_t()>& clock) {
   if (!platform::exists(screenshot)) return;
   const std::string prefix = diagnosticsDir + "/";
+  // Best effort, as the removals below: the archive only helps the
+  // developers, and the cycle goes on without it.
   (void)platform::renameReplacing(screenshot, prefix + decimalText(clock()) + ".png");
 
   std::vector<std::string> names;

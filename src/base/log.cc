@@ -66,8 +66,9 @@ void writeLine(Logger& log, std::string_view message) {
   // this line starts a line of its own rather than continuing the fragment.
   const std::string afterCut = log.fileLineOpen ? "\n" + line : std::string();
   const std::string_view bytes = log.fileLineOpen ? afterCut : line;
+  // The last sink: what it took is all that matters, for the next line.
   std::size_t taken = 0;
-  log.file.writeOnce(bytes, &taken);
+  (void)log.file.writeOnce(bytes, &taken);
   if (taken > 0) log.fileLineOpen = bytes[taken - 1] != '\n';
 }
 

@@ -105,6 +105,9 @@ class ThreadPool {
 
   // The workers that started.
   unsigned threads() const { return static_cast<unsigned>(threads_.size()); }
+  // How many workers are asleep now, waiting for work, and not yet woken:
+  // for tests that must start work only once the workers wait for it.
+  unsigned sleepingWorkers();
   // How many workers one parallel job should take at most, leaving the
   // rest for work in the background: all of them unless the pool was made
   // with fewer.
@@ -123,7 +126,7 @@ class ThreadPool {
   // Starts `job` (whose units a worker can do alone) on an idle worker and
   // returns true; false, starting nothing, when no worker is idle. A job
   // started must be given to wait() before it is destroyed.
-  bool startInBackground(PoolJob& job);
+  [[nodiscard]] bool startInBackground(PoolJob& job);
   // Waits for a job that startInBackground() started (at once for any other)
   // and raises its first exception as run() does.
   void wait(PoolJob& job);

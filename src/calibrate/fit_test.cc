@@ -68,7 +68,9 @@ TEST(CoefficientFitTest, ManyLandingsGiveTheRatioOfTheTypicalJump) {
 
 TEST(CoefficientFitTest, LandingsOfOneDistanceGiveTheirMedian) {
   CoefficientFit fit;
-  for (const std::int64_t press : {600, 606, 612, 618, 900}) ASSERT_TRUE(addLanding(fit, press, 300));
+  for (const std::int64_t press : {600, 606, 612, 618, 900}) {
+    ASSERT_TRUE(addLanding(fit, press, 300));
+  }
   EXPECT_DOUBLE_EQ(*estimateCoefficient(fit), 2.04);
 }
 

@@ -18,13 +18,14 @@ int main(int argc, char** argv) {
   const jumpbot::CalibrationArguments parsed =
       jumpbot::parseCalibrationArguments(jumpbot::platform::programArguments(argc, argv));
   if (!parsed.error.empty()) {
-    jumpbot::platform::writeStandardError(std::string(jumpbot::kUsageErrorText) + parsed.error +
-                                          "\n" + std::string(jumpbot::kCalibrateUsageText));
+    // Best effort: the status says it all when standard error is gone.
+    (void)jumpbot::platform::writeStandardError(std::string(jumpbot::kUsageErrorText) +
+                                                parsed.error + "\n" +
+                                                std::string(jumpbot::kCalibrateUsageText));
     return 1;
   }
   if (parsed.help) {
-    jumpbot::platform::writeStandardOutput(jumpbot::kCalibrateUsageText);
-    return 0;
+    return jumpbot::platform::writeStandardOutput(jumpbot::kCalibrateUsageText) ? 0 : 1;
   }
   jumpbot::runStartup(jumpbot::init);
   bool suggested = false;

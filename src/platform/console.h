@@ -9,10 +9,10 @@ namespace jumpbot::platform {
 // Writes UTF-8 `bytes` to standard output in one write. True only when every
 // byte was taken. On a console window the text shows as the same characters
 // whatever the console's code page.
-bool writeStandardOutput(std::string_view bytes);
+[[nodiscard]] bool writeStandardOutput(std::string_view bytes);
 
 // Same as writeStandardOutput, for standard error.
-bool writeStandardError(std::string_view bytes);
+[[nodiscard]] bool writeStandardError(std::string_view bytes);
 
 // The outcome of reading one byte of standard input.
 struct InputByte {

@@ -16,7 +16,7 @@ File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(othe
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    close();
+    closeQuietly();
     handle_ = other.handle_;
     path_ = std::move(other.path_);
     other.handle_ = kClosed;
@@ -24,6 +24,6 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File::~File() { close(); }
+File::~File() { closeQuietly(); }
 
 }  // namespace jumpbot::platform

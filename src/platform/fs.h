@@ -44,6 +44,11 @@ Status listDirectory(const std::string& path, std::vector<std::string>* names);
 // if it is empty.
 Status removeEntry(const std::string& path);
 
+// Removes the file at `path` as removeEntry does, allocating nothing and
+// reporting nothing: for destructors and the ways out of a failure, which
+// must not fail themselves. A path of more than 4095 bytes is left alone.
+void removeFileQuietly(const char* path) noexcept;
+
 // The reason of the failure to open for reading something that is not a
 // regular file.
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
@@ -78,20 +83,20 @@ class File {
   // buffer was taken; a partial write counts as a failure and is not retried.
   // When `taken` is given it receives how many bytes reached the file (0
   // when the write failed).
-  bool writeOnce(std::string_view bytes, std::size_t* taken = nullptr);
+  [[nodiscard]] bool writeOnce(std::string_view bytes, std::size_t* taken = nullptr);
 
   // Sets *byte to the file's last byte, or to -1 when the file is empty,
   // without moving the position that reads start from.
   Status readLastByte(int* byte);
 
   // Writes all of `bytes`, continuing after partial writes. True on success.
-  bool writeAll(const void* bytes, std::size_t size);
+  [[nodiscard]] bool writeAll(const void* bytes, std::size_t size);
 
   // Writes all of `bytes` at byte `offset` of the file, over what is there
   // (a file opened for appending writes at its end instead). Where the
   // next write without an offset lands afterwards is unspecified. True on
   // success.
-  bool writeAt(std::uint64_t offset, const void* bytes, std::size_t size);
+  [[nodiscard]] bool writeAt(std::uint64_t offset, const void* bytes, std::size_t size);
 
   // Appends the rest of the file, from the current position to its end, to
   // *bytes, but no more than `limit` + 1 bytes: a caller tells a file
@@ -103,6 +108,8 @@ class File {
 
  private:
   static constexpr std::intptr_t kClosed = -1;
+  // Closes the file, allocating nothing and reporting nothing.
+  void closeQuietly() noexcept;
   explicit File(std::intptr_t handle, std::string path)
       : handle_(handle), path_(std::move(path)) {}
 

@@ -12,7 +12,8 @@ FileLock::FileLock(FileLock&& other) noexcept
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
-    release();
+    // As in the destructor: a caller that needs the outcome releases first.
+    (void)release();
     handle_ = other.handle_;
     path_ = std::move(other.path_);
     other.handle_ = kNone;
@@ -20,6 +21,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
   return *this;
 }
 
-FileLock::~FileLock() { release(); }
+// A destructor cannot report: a caller that needs the outcome releases first.
+FileLock::~FileLock() { (void)release(); }
 
 }  // namespace jumpbot::platform

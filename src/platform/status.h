@@ -10,7 +10,9 @@ namespace jumpbot::platform {
 // message and tells whether it failed because nothing exists at the path.
 // A platform call's message has the form "<operation> <path>: <reason>"
 // (for example "open jump.png: No such file or directory").
-class Status {
+// A Status is never left unseen: one that a caller drops on purpose is cast
+// to void, with a word on why.
+class [[nodiscard]] Status {
  public:
   // Success.
   Status() = default;

@@ -3,16 +3,12 @@
 #include <spng.h>
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
-#include <cstring>
-#include <limits>
-#include <memory>
-#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "base/byte_order.h"
+#include "png/chunk_reader.h"
 #include "png/signature.h"
 #include "png/texts.h"
 #include "base/fault.h"
@@ -20,54 +16,6 @@
 namespace jumpbot {
 
 namespace {
-
-struct ContextDeleter {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
-using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
-
-// libspng's memory, zlib's inflate state within it included, is taken from
-// the program's operator new, so that the decoder's chunk cache and buffers
-// are held and counted as every other allocation is. Each block starts with
-// its size, for realloc; the header keeps the block aligned as malloc's.
-constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
-
-void* allocateBlock(std::size_t size) {
-  if (size > std::numeric_limits<std::size_t>::max() - kBlockHeader) return nullptr;
-  void* block = ::operator new(size + kBlockHeader, std::nothrow);
-  if (block == nullptr) return nullptr;
-  std::memcpy(block, &size, sizeof size);
-  return static_cast<std::byte*>(block) + kBlockHeader;
-}
-
-void freeBlock(void* p) {
-  if (p != nullptr) ::operator delete(static_cast<std::byte*>(p) - kBlockHeader);
-}
-
-// As realloc: on failure `p` stays as it was.
-void* reallocateBlock(void* p, std::size_t size) {
-  if (p == nullptr) return allocateBlock(size);
-  std::size_t old = 0;
-  std::memcpy(&old, static_cast<std::byte*>(p) - kBlockHeader, sizeof old);
-  void* moved = allocateBlock(size);
-  if (moved == nullptr) return nullptr;
-  std::memcpy(moved, p, std::min(old, size));
-  freeBlock(p);
-  return moved;
-}
-
-void* allocateZeroedBlock(std::size_t count, std::size_t size) {
-  if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
-  void* p = allocateBlock(count * size);
-  if (p != nullptr) std::memset(p, 0, count * size);
-  return p;
-}
-
-// A decoder whose memory comes from the hooks above.
-spng_ctx* newDecoderContext() {
-  spng_alloc alloc{allocateBlock, reallocateBlock, allocateZeroedBlock, freeBlock};
-  return spng_ctx_new2(&alloc, 0);
-}
 
 // Raises the Fault that stands for libspng's error code `err`.
 [[noreturn]] void raiseDecodeError(int err) {
@@ -209,10 +157,10 @@ PixelModel decodedModel(const spng_ihdr& ihdr, bool transparent) {
 
 // A decoder for `data` with its limits set and its header read and checked
 // against the pixel bound.
-Context openDecoder(std::span<const std::uint8_t> data, spng_ihdr* ihdr) {
+SpngContext openDecoder(std::span<const std::uint8_t> data, spng_ihdr* ihdr) {
   checkPngSignature(data);
 
-  Context ctx(newDecoderContext());
+  SpngContext ctx = makeSpngContext(0);
   if (!ctx) throw Fault(std::string(kNoDecoderText));
   check(spng_set_image_limits(ctx.get(), static_cast<std::uint32_t>(kMaxPngSide),
                               static_cast<std::uint32_t>(kMaxPngSide)));
@@ -243,7 +191,7 @@ PngLayout readLayout(spng_ctx* ctx, const spng_ihdr& ihdr, const PngLayoutCheck&
 
 Image decodePng(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout) {
   spng_ihdr ihdr;
-  Context ctx = openDecoder(data, &ihdr);
+  SpngContext ctx = openDecoder(data, &ihdr);
   Image image;
   image.width = ihdr.width;
   image.height = ihdr.height;
@@ -310,34 +258,27 @@ std::int64_t pngChunkCacheBytes(std::span<const std::uint8_t> data) {
   const auto cacheLimit = static_cast<std::int64_t>(kMaxPngChunkCacheBytes);
   std::int64_t cached = 0;
   std::int64_t largestInflated = 0;
-  std::size_t pos = kPngSignature.size();
-  while (pos <= data.size() && data.size() - pos >= 8) {
-    const std::uint8_t* p = data.data() + pos;
-    const std::int64_t length = loadBigEndian32(p);
-    const std::uint8_t* type = p + 4;
-    if (std::memcmp(type, "IEND", 4) == 0) break;
-    // The lowercase first letter of an ancillary chunk; the decoder keeps
-    // none of the critical ones beyond the palette, counted as its own.
-    if ((type[0] & 0x20) != 0) {
-      const bool compressed = std::memcmp(type, "zTXt", 4) == 0 ||
-                              std::memcmp(type, "iTXt", 4) == 0 ||
-                              std::memcmp(type, "iCCP", 4) == 0;
-      std::int64_t kept = length;
+  PngChunk chunk;
+  for (std::size_t pos = kPngSignature.size(); readPngChunk(data, pos, &chunk); pos = chunk.next) {
+    if (chunk.is("IEND")) break;
+    // The decoder keeps none of the critical chunks beyond the palette,
+    // counted as its own.
+    if (chunk.ancillary()) {
+      const bool compressed = chunk.is("zTXt") || chunk.is("iTXt") || chunk.is("iCCP");
+      std::int64_t kept = chunk.length;
       if (compressed) {
-        kept = std::min(cacheLimit, length * kMostInflation);
+        kept = std::min(cacheLimit, kept * kMostInflation);
         largestInflated = std::max(largestInflated, kept);
       }
       // A suggested palette's entries take 10 bytes for each 6 or 10 stored.
-      if (std::memcmp(type, "sPLT", 4) == 0) kept = 2 * length;
+      if (chunk.is("sPLT")) kept = 2 * std::int64_t{chunk.length};
       cached = std::min(cacheLimit, cached + kept + kEntryBytes);
     }
-    if (static_cast<std::uint64_t>(length) > data.size() - pos - 8) break;
-    pos += 12 + static_cast<std::size_t>(length);
+    // A chunk cut short is counted as its header says, and ends the walk.
+    if (!chunk.whole) break;
   }
   return cached + largestInflated;
 }
-
-void PngRowReader::ContextDeleter::operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 
 bool PngRowReader::reads(const PngLayout& layout) {
   // The 8-bit RGBA models, row by row as decodePng decodes them whole.
@@ -347,14 +288,14 @@ bool PngRowReader::reads(const PngLayout& layout) {
 
 PngRowReader::PngRowReader(std::span<const std::uint8_t> data, const PngLayoutCheck& checkLayout) {
   spng_ihdr ihdr;
-  Context ctx = openDecoder(data, &ihdr);
+  SpngContext ctx = openDecoder(data, &ihdr);
   layout_ = readLayout(ctx.get(), ihdr, checkLayout);
   streams_ = reads(layout_);
   if (streams_) {
     check(spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8,
                             SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
   }
-  ctx_.reset(ctx.release());
+  ctx_ = std::move(ctx);
 }
 
 PngRowReader::~PngRowReader() = default;

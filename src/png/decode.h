@@ -6,9 +6,7 @@
 #include <span>
 
 #include "image/image.h"
-
-// libspng's decoder, which PngRowReader holds.
-struct spng_ctx;
+#include "png/spng_context.h"
 
 namespace jumpbot {
 
@@ -117,10 +115,7 @@ class PngRowReader {
   void finish();
 
  private:
-  struct ContextDeleter {
-    void operator()(spng_ctx* ctx) const;
-  };
-  std::unique_ptr<spng_ctx, ContextDeleter> ctx_;
+  SpngContext ctx_;
   PngLayout layout_;
   bool streams_ = false;
 };

@@ -390,5 +390,53 @@ TEST(DecodePngTest, UnsupportedFeatures) {
   EXPECT_EQ(decodePng(makePng(p)).bytes, std::vector<std::uint8_t>{7});
 }
 
+// The chunk cache's figure from the chunks' lengths alone: ancillary chunks
+// up to IEND as stored, a compressed one as the most it can inflate to
+// (counted once more for the buffer it inflates in), a suggested palette
+// twice, 256 bytes an entry; a chunk cut short counts as its header says
+// and ends the walk.
+TEST(PngChunkCacheBytesTest, CountsTheAncillaryChunksUpToIendFromTheirLengths) {
+  using Bytes = std::vector<std::uint8_t>;
+  const Bytes ihdr = pngChunk("IHDR", pngHeaderData(1, 1, 8, 0, false));
+  const Bytes idat = pngChunk("IDAT", {0x78, 0x9c, 1, 2, 3});
+  const Bytes iend = pngChunk("IEND", {});
+  const auto chunk = [](const char* type, std::size_t bytes) {
+    return pngChunk(type, Bytes(bytes, 'a'));
+  };
+  const auto cut = [](Bytes file, std::size_t bytes) {
+    file.resize(file.size() - bytes);
+    return file;
+  };
+  constexpr std::int64_t kCap = std::int64_t{kMaxPngChunkCacheBytes};
+  const struct {
+    const char* name;
+    Bytes file;
+    std::int64_t bytes;
+  } cases[] = {
+      {"critical chunks only", pngFile({ihdr, idat, iend}), 0},
+      {"a text chunk", pngFile({ihdr, chunk("tEXt", 100), idat, iend}), 100 + 256},
+      {"an unknown ancillary chunk after the data",
+       pngFile({ihdr, idat, chunk("zzZz", 7), iend}), 7 + 256},
+      {"a compressed text chunk", pngFile({ihdr, chunk("zTXt", 10), idat, iend}),
+       2 * 10 * 1032 + 256},
+      {"the largest of two compressed chunks inflated once more",
+       pngFile({ihdr, chunk("iCCP", 10), chunk("iTXt", 20), idat, iend}),
+       (10 + 20) * 1032 + 2 * 256 + 20 * 1032},
+      {"a suggested palette", pngFile({ihdr, chunk("sPLT", 20), idat, iend}), 2 * 20 + 256},
+      {"nothing after IEND", pngFile({ihdr, idat, iend, chunk("tEXt", 100)}), 0},
+      {"a chunk cut short counts whole and ends the walk",
+       cut(pngFile({ihdr, idat, chunk("tEXt", 1000)}), 995), 1000 + 256},
+      {"a chunk without its CRC", cut(pngFile({ihdr, chunk("tEXt", 30)}), 4), 30 + 256},
+      {"a header cut short is not read", cut(pngFile({ihdr, idat, chunk("tEXt", 1000)}), 1005),
+       0},
+      {"the cache is capped, the inflating buffer beside it",
+       pngFile({ihdr, chunk("zTXt", 100000), chunk("tEXt", 100), idat, iend}), 2 * kCap},
+      {"the signature alone", pngFile({}), 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pngChunkCacheBytes(c.file), c.bytes) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace jumpbot

@@ -361,12 +361,13 @@ PngWrite::PngWrite() = default;
 PngWrite::PngWrite(PngWrite&&) noexcept = default;
 
 PngWrite& PngWrite::operator=(PngWrite&& other) noexcept {
-  wait();
+  (void)wait();  // as in the destructor: a caller that needs the outcome waits first
   state_ = std::move(other.state_);
   return *this;
 }
 
-PngWrite::~PngWrite() { wait(); }
+// A destructor cannot report: a caller that needs the outcome waits first.
+PngWrite::~PngWrite() { (void)wait(); }
 
 bool PngWrite::wait() {
   if (!state_) return false;

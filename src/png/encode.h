@@ -28,8 +28,8 @@ namespace jumpbot {
 // false. Otherwise true only when encoding and every write succeeded. A
 // failure to deflate (bad_alloc, on any thread) is raised as
 // ThreadPool::run raises it.
-bool writePng(const Image& image, platform::File& file, unsigned bands = 0,
-              ThreadPool& pool = ThreadPool::shared());
+[[nodiscard]] bool writePng(const Image& image, platform::File& file, unsigned bands = 0,
+                            ThreadPool& pool = ThreadPool::shared());
 
 // The most bytes writePng(image, file) holds besides `image`, for an image
 // of `width` x `height` pixels in `model`: the bands' deflated rows as they
@@ -56,7 +56,7 @@ class PngWrite {
   // Waits for the write to end (at once when none runs), or does it here
   // when no worker took it. True when the image was written and the file
   // closed without a failure.
-  bool wait();
+  [[nodiscard]] bool wait();
 
  private:
   struct State;

@@ -118,7 +118,7 @@ TEST(WritePngElsewhereTest, OtherDecodersReadTheBandedFile) {
     platform::Status status;
     platform::File file = platform::File::createTruncated(png, &status);
     ASSERT_TRUE(writePng(c.image, file, 5)) << c.name;
-    file.close();
+    ASSERT_TRUE(file.close().ok()) << c.name;
     if (havePngcheck) {
       const test::ChildResult check = test::runChild(kPngcheck, {"-q", png});
       EXPECT_EQ(check.exitStatus, 0)

@@ -274,7 +274,7 @@ TEST(WritePngTest, BandsJoinIntoOneValidStream) {
       platform::Status status;
       platform::File file = platform::File::createTruncated(dir.file("banded.png"), &status);
       ASSERT_TRUE(writePng(c.image, file, workers)) << c.name;
-      file.close();
+      ASSERT_TRUE(file.close().ok()) << c.name;
       const std::string content = test::readFile(dir.file("banded.png"));
       const Image back = decodePng(std::vector<std::uint8_t>(content.begin(), content.end()));
       EXPECT_EQ(back.model, expected.model) << c.name << ", " << workers;
@@ -291,7 +291,7 @@ TEST(WritePngTest, AFailedWriteIsReported) {
   const Image image = bandedFixture(PixelModel::kRGBA8Premultiplied, 720, 301);
   platform::Status status;
   platform::File file = platform::File::createTruncated(dir.file("out.png"), &status);
-  file.close();  // every write fails from here on
+  ASSERT_TRUE(file.close().ok());  // every write fails from here on
   EXPECT_FALSE(writePng(image, file, 4));
 }
 

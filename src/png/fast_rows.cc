@@ -12,6 +12,7 @@
 
 #include "base/byte_order.h"
 #include "base/stream_copy.h"
+#include "png/chunk_reader.h"
 #include "png/signature.h"
 #include "png/unfilter.h"
 
@@ -41,32 +42,18 @@ constexpr std::size_t kResumeRows = 32;
 // What a thread waits for when only the other's end or stop wakes it.
 constexpr std::uint64_t kAlways = ~std::uint64_t{0};
 
-// A chunk as it lies in the file: its type, its data and where the next one
-// starts.
-struct Chunk {
-  const std::uint8_t* type = nullptr;
-  const std::uint8_t* data = nullptr;
-  std::uint32_t length = 0;
-  std::size_t next = 0;
-
-  bool is(const char* name) const { return std::memcmp(type, name, 4) == 0; }
-  bool crcRight() const {
-    // ISA-L's CRC-32 is zlib's (and PNG's), the reflected one.
-    std::uint32_t crc = crc32_gzip_refl(0, const_cast<std::uint8_t*>(type), 4);
-    crc = crc32_gzip_refl(crc, const_cast<std::uint8_t*>(data), length);
-    return crc == loadBigEndian32(data + length);
-  }
-};
+// Whether the CRC that follows the data of `chunk`, which is whole, is right.
+bool crcRight(const PngChunk& chunk) {
+  // ISA-L's CRC-32 is zlib's (and PNG's), the reflected one.
+  std::uint32_t crc = crc32_gzip_refl(0, const_cast<std::uint8_t*>(chunk.type), 4);
+  crc = crc32_gzip_refl(crc, const_cast<std::uint8_t*>(chunk.data), chunk.length);
+  return crc == loadBigEndian32(chunk.data + chunk.length);
+}
 
 // The chunk at `pos` of `data`, when it lies wholly inside and its length is
-// one PNG allows (below 2^31).
-bool chunkAt(std::span<const std::uint8_t> data, std::size_t pos, Chunk* chunk) {
-  if (pos > data.size() || data.size() - pos < 12) return false;
-  const std::uint8_t* p = data.data() + pos;
-  const std::uint32_t length = loadBigEndian32(p);
-  if (length > 0x7fffffffu || data.size() - pos - 12 < length) return false;
-  *chunk = Chunk{p + 4, p + 8, length, pos + 12 + length};
-  return true;
+// one PNG allows.
+bool chunkAt(std::span<const std::uint8_t> data, std::size_t pos, PngChunk* chunk) {
+  return readPngChunk(data, pos, chunk) && chunk->whole && chunk->lengthAllowed();
 }
 
 // Whether the `bytes` bytes at `p` are all zero, a 64-byte line at a time.
@@ -103,7 +90,7 @@ struct FastPngRows::Inflater {
   inflate_state stream;
   bool initialised = false;  // the first IDAT chunk found, the stream begun
   bool headerSeen = false;   // the stream's first byte checked
-  Chunk chunk;               // the IDAT chunk whose data is being inflated
+  PngChunk chunk;            // the IDAT chunk whose data is being inflated
   // The inflating needs the next chunk: this one's bytes are all taken and
   // the last call stopped short of filling its output. ISA-L takes bytes
   // ahead of what it has decoded, and decodes ahead of what it has given,
@@ -113,7 +100,7 @@ struct FastPngRows::Inflater {
   std::uint64_t produced = 0;  // bytes inflated into the ring
 
   // Starts on the data of `chunk`.
-  void enter(const Chunk& next) {
+  void enter(const PngChunk& next) {
     chunk = next;
     stream.next_in = const_cast<std::uint8_t*>(chunk.data);
     stream.avail_in = chunk.length;
@@ -153,25 +140,34 @@ bool FastPngRows::reads(const PngLayout& layout) {
          (layout.channels == 3 && layout.model == PixelModel::kRGBA8Premultiplied);
 }
 
-std::int64_t FastPngRows::mostBytes(const PngLayout& layout) {
-  const auto scanline = static_cast<std::size_t>(1 + layout.width * layout.channels);
-  return static_cast<std::int64_t>(ringRowsFor(scanline) * scanline + 2 * (scanline - 1) +
-                                   sizeof(Inflater) + sizeof(Job));
+FastPngRows::Plan FastPngRows::plan(const PngLayout& layout) {
+  Plan plan;
+  plan.scanline = static_cast<std::size_t>(1 + layout.width * layout.channels);
+  plan.ringRows = ringRowsFor(plan.scanline);
+  plan.ringBytes = plan.ringRows * plan.scanline;
+  plan.rowsBytes = 2 * (plan.scanline - 1);
+  plan.bytes =
+      static_cast<std::int64_t>(plan.ringBytes + plan.rowsBytes + sizeof(Inflater) + sizeof(Job));
+  return plan;
 }
 
 FastPngRows::FastPngRows(std::span<const std::uint8_t> data, const PngLayout& layout,
                          ThreadPool& pool)
+    : FastPngRows(data, layout, plan(layout), pool) {}
+
+FastPngRows::FastPngRows(std::span<const std::uint8_t> data, const PngLayout& layout,
+                         const Plan& plan, ThreadPool& pool)
     : data_(data),
       width_(static_cast<std::size_t>(layout.width)),
       height_(static_cast<std::size_t>(layout.height)),
       pixelBytes_(static_cast<unsigned>(layout.channels)),
-      scanline_(1 + width_ * pixelBytes_),
-      ringRows_(ringRowsFor(scanline_)),
+      scanline_(plan.scanline),
+      ringRows_(plan.ringRows),
       resumeRows_(std::clamp<std::size_t>(ringRows_ / 4, 1, kResumeRows)),
-      ringBuffer_(ringRows_ * scanline_),
+      ringBuffer_(plan.ringBytes),
       ring_(ringBuffer_.as<std::uint8_t>()),
-      ringBytes_(ringRows_ * scanline_),
-      rows_(2 * (scanline_ - 1)),
+      ringBytes_(plan.ringBytes),
+      rows_(plan.rowsBytes),
       inflater_(std::make_unique<Inflater>()),
       pool_(pool),
       job_(std::make_unique<Job>(*this)) {
@@ -286,7 +282,7 @@ bool FastPngRows::needsRoom() const {
 FastPngRows::Step FastPngRows::step(std::size_t room) {
   Inflater& f = *inflater_;
   const auto enterChunk = [&] {
-    if (!f.chunk.crcRight()) return Step::kNotPlain;
+    if (!crcRight(f.chunk)) return Step::kNotPlain;
     if (!f.headerSeen && f.chunk.length > 0) {
       // zlib refuses a window beyond 32 KiB (CINFO above 7), which ISA-L
       // does not check: the stream's first byte says.
@@ -319,7 +315,7 @@ FastPngRows::Step FastPngRows::step(std::size_t room) {
     if (!f.ended) return Step::kNotPlain;
     inflatedBytes_.store(f.produced);
     wake(callerWaitsFor_, f.produced);
-    return f.chunk.is("IEND") && f.chunk.length == 0 && f.chunk.crcRight() ? Step::kPlain
+    return f.chunk.is("IEND") && f.chunk.length == 0 && crcRight(f.chunk) ? Step::kPlain
                                                                           : Step::kNotPlain;
   }
   const std::uint64_t total = std::uint64_t{height_} * scanline_;

@@ -38,10 +38,18 @@ class FastPngRows {
   // or 8-bit RGB without tRNS, not interlaced.
   static bool reads(const PngLayout& layout);
 
-  // The most bytes a FastPngRows holds for a file of layout `layout`, of a
-  // kind read here: its ring of filtered rows, its two unfiltered rows and
-  // the inflate state with its window.
-  static std::int64_t mostBytes(const PngLayout& layout);
+  // How a FastPngRows sizes its buffers for a file of a kind read here:
+  // the buffers are made from it, and `bytes` states all it holds.
+  struct Plan {
+    std::size_t scanline = 0;   // filter byte and row bytes
+    std::size_t ringRows = 0;   // filtered rows the ring holds
+    std::size_t ringBytes = 0;  // the ring: ringRows scanlines
+    std::size_t rowsBytes = 0;  // the two unfiltered rows
+    // The most bytes it holds: the ring, the two rows, and the inflate
+    // state with its window.
+    std::int64_t bytes = 0;
+  };
+  static Plan plan(const PngLayout& layout);
 
   // Starts decoding `data`, which must outlive this, an image of layout
   // `layout`, of a kind read here, on an idle worker of `pool`.
@@ -61,14 +69,19 @@ class FastPngRows {
   // After the last row: waits for the end of the file (IEND) and says
   // whether every row read is the file's and the file is of the plain form
   // (false, at once, before the last row).
-  bool complete();
+  [[nodiscard]] bool complete();
 
   // Whether a worker inflates (false: the caller does, in readRow).
   bool inBackground() const { return background_; }
+  // Whether that worker has filled the ring and sleeps until rows are read:
+  // for tests that leave a full ring.
+  bool waitsForRoom() const { return threadWaitsFor_.load() != 0; }
 
  private:
   struct Inflater;
   struct Job;
+  FastPngRows(std::span<const std::uint8_t> data, const PngLayout& layout, const Plan& plan,
+              ThreadPool& pool);
   // What one step of the inflating came to.
   enum class Step { kGoing, kPlain, kNotPlain };
 
@@ -91,7 +104,7 @@ class FastPngRows {
   void inflateUntil(std::uint64_t need);
   // Publishes the rows inflated so far and waits for room in the ring
   // after them. False when the reader has stopped.
-  bool waitForRoom(std::size_t* room);
+  [[nodiscard]] bool waitForRoom(std::size_t* room);
   void stop();
 
   std::span<const std::uint8_t> data_;

@@ -29,12 +29,12 @@ class PngRowWriter {
 
   // Appends the next row, top to bottom: width() pixels of R, G, B bytes.
   // False when this or an earlier write failed (later rows are dropped).
-  bool writeRow(const std::uint8_t* rgb);
+  [[nodiscard]] bool writeRow(const std::uint8_t* rgb);
 
   // Ends the image: the rest of the image data, IEND, and the height in the
   // header. True when every write succeeded and the image has 1 to 2^31 - 1
   // rows; otherwise the file holds no valid PNG. Later rows are refused.
-  bool finish();
+  [[nodiscard]] bool finish();
 
  private:
   struct State;

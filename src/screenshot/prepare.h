@@ -50,7 +50,7 @@ struct PreparedScreenshot {
   // failure the temporary is removed and "jump.720.png" stays as it was.
   // True when the image was written, closed and renamed without a failure.
   // Once done, later calls only repeat the answer.
-  bool finishReducedFile();
+  [[nodiscard]] bool finishReducedFile();
   // finishReducedFile(), then hands over the buffers of the reduced image
   // and of the file, for the next cycle's prepareScreenshot; the reduced
   // image is left without pixels.
@@ -63,6 +63,10 @@ struct PreparedScreenshot {
 
  private:
   friend PreparedScreenshot prepareScreenshot(ScreenshotMemory memory);
+
+  // finishReducedFile(), and when that fails for want of memory, the
+  // temporary removed; raises nothing.
+  void settle() noexcept;
 
   std::vector<unsigned char> fileBytes_;  // the buffer "jump.png" was read into, emptied
   bool temporary_ = false;  // the temporary exists and is not yet put in place or removed

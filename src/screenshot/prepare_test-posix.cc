@@ -98,7 +98,7 @@ TEST(PrepareCyclesTest, TwoHundredCyclesLeaveNoThreadOrDescriptorBehind) {
     }
     PreparedScreenshot prepared = prepareScreenshot();
     ASSERT_EQ(prepared.reduced.height, 200);
-    prepared.infile.close();
+    EXPECT_TRUE(prepared.infile.close().ok());
   }
   EXPECT_EQ(test::settledThreads(), threads);
   EXPECT_EQ(test::procEntries("fd"), descriptors);

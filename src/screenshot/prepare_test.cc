@@ -274,7 +274,7 @@ TEST_F(PrepareTest, TheNextCycleReducesIntoThisOnesMemory) {
     EXPECT_TRUE(memory.fileBytes.empty());
     ASSERT_GE(memory.fileBytes.capacity(), before.size());
     const unsigned char* fileStorage = memory.fileBytes.data();
-    first.infile.close();
+    EXPECT_TRUE(first.infile.close().ok());
 
     // The next file, shorter here, is read into it from its start.
     ASSERT_LT(next.size(), before.size());
@@ -284,7 +284,7 @@ TEST_F(PrepareTest, TheNextCycleReducesIntoThisOnesMemory) {
     EXPECT_EQ(second.reduced.height, 1560);
     EXPECT_TRUE(second.reduced.bytes == expected);
     EXPECT_EQ(second.releaseMemory().fileBytes.data(), fileStorage);
-    second.infile.close();
+    EXPECT_TRUE(second.infile.close().ok());
   }
   // An image too large to keep is freed with its screenshot.
   PreparedScreenshot tall = prepare(test::makePng(scene(720, 3000, 6, 8, false)));

@@ -13,9 +13,13 @@
 
 #include "image/image.h"
 #include "locate/locate.h"
-#include "picture.h"
+#include "draw/picture.h"
 
 namespace jumpbot::review {
+
+// The review draws with the tools' pictures and colours.
+using draw::Picture;
+using draw::Rgb8;
 
 // The frame's width: the 720-pixel-wide reduced screenshot at half size.
 inline constexpr std::int64_t kFrameWidth = 360;
@@ -24,7 +28,7 @@ inline constexpr std::int64_t kThumbnailScale = 2;
 
 // The colours of the piece's mark and of the landing point's, which
 // nothing else in a frame has.
-inline constexpr Rgb8 kPieceMark{255, 0, 255};
+inline constexpr Rgb8 kPieceMark = draw::kPieceMark;
 inline constexpr Rgb8 kTargetMark{0, 255, 0};
 // The line between them and the shade of the skipped band.
 inline constexpr Rgb8 kJumpLine{255, 215, 0};

@@ -151,8 +151,9 @@ struct Sources {
   bool emptyFolder = false;
 };
 
+// Best effort, as every console write here: the exit status says what failed.
 void writeError(const std::string& message) {
-  platform::writeStandardError(std::string(kProgram) + message + "\n");
+  (void)platform::writeStandardError(std::string(kProgram) + message + "\n");
 }
 
 // The first of `folders` that holds a debug.log, else the folder of the
@@ -271,10 +272,33 @@ Outcome reviewScreenshot(const std::string& path, double ratio) {
   return outcome;
 }
 
+// The whole seconds from the log time `earlier` to `later`, both
+// "YYYY/MM/DD HH:MM:SS" and at most a day apart; nullopt for other text.
+std::optional<std::int64_t> secondsBetween(std::string_view earlier, std::string_view later) {
+  const auto secondsOfDay = [](std::string_view time) -> std::optional<std::int64_t> {
+    if (time.size() != 19) return std::nullopt;
+    std::int64_t value = 0;
+    for (const std::size_t at : {11, 14, 17}) {
+      const char high = time[at];
+      const char low = time[at + 1];
+      if (high < '0' || high > '9' || low < '0' || low > '9') return std::nullopt;
+      value = value * 60 + (high - '0') * 10 + (low - '0');
+    }
+    return value;
+  };
+  const std::optional<std::int64_t> from = secondsOfDay(earlier);
+  const std::optional<std::int64_t> to = secondsOfDay(later);
+  if (!from || !to) return std::nullopt;
+  const bool nextDay = earlier.substr(0, 10) != later.substr(0, 10);
+  return *to - *from + (nextDay ? 24 * 60 * 60 : 0);
+}
+
 // What the log recorded for the archived screenshot compared with the
-// rerun: agreement, or the log's line beside the rerun's.
+// rerun: agreement, or the log's line beside the rerun's. A screenshot is
+// archived, and named, when the next cycle starts, so its log line is
+// usually a second or so older than its name: the caption says by how much.
 void addLogComparison(std::vector<CaptionLine>& caption, const ArchivedOutcome& logged,
-                      const Outcome& outcome) {
+                      const Outcome& outcome, std::int64_t archived) {
   if (!logged.last) return;
   const CycleEvent& last = *logged.last;
   bool agrees = false;
@@ -287,7 +311,13 @@ void addLogComparison(std::vector<CaptionLine>& caption, const ArchivedOutcome& 
              (logged.previous && !logged.previous->crash && logged.previous->message == outcome.line);
   }
   if (agrees) {
-    caption.push_back({"log agrees (" + last.time.substr(11) + ")", kCaptionAgrees});
+    const std::optional<std::int64_t> lag = secondsBetween(last.time, archiveTimeText(archived));
+    if (!lag || *lag <= 0) {
+      caption.push_back({"log agrees (" + last.time.substr(11) + ")", kCaptionAgrees});
+    } else {
+      addWrapped(caption, "log agrees (line " + decimalText(*lag) + " s earlier)",
+                 kCaptionAgrees, 2);
+    }
     return;
   }
   caption.push_back({"log differs:", kCaptionDiffers});
@@ -314,7 +344,9 @@ std::vector<CaptionLine> captionOf(const std::string& path, const Outcome& outco
   }
   if (archived) {
     const auto found = log.archived.find(*archived);
-    if (found != log.archived.end()) addLogComparison(caption, found->second, outcome);
+    if (found != log.archived.end()) {
+      addLogComparison(caption, found->second, outcome, *archived);
+    }
   }
   return caption;
 }
@@ -325,12 +357,12 @@ int runReview(const std::vector<std::string>& args) {
   const Parsed parsed = parseArguments(args);
   if (!parsed.error.empty()) {
     writeError(parsed.error);
-    platform::writeStandardError(kUsageText);
+    (void)platform::writeStandardError(kUsageText);
     return kUsageError;
   }
   const Request& request = parsed.request;
   if (request.help) {
-    platform::writeStandardOutput(kUsageText);
+    (void)platform::writeStandardOutput(kUsageText);
     return kEveryScreenshotRead;
   }
 
@@ -352,7 +384,7 @@ int runReview(const std::vector<std::string>& args) {
   ContactSheet sheet(request.out, static_cast<std::int64_t>(sources.screenshots.size()));
   for (const std::string& path : sources.screenshots) {
     Outcome outcome = reviewScreenshot(path, ratio);
-    platform::writeStandardOutput(path + "\t" + outcome.line + "\n");
+    (void)platform::writeStandardOutput(path + "\t" + outcome.line + "\n");  // best effort
     if (!outcome.read) status = kSomethingFailed;
     const std::vector<CaptionLine> caption = captionOf(path, outcome, ratio, log);
     sheet.add(drawFrame(std::move(outcome.thumbnail), outcome.points, caption));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "image/image.h"
-#include "picture.h"
+#include "frame.h"
 #include "testing/child.h"
 
 namespace jumpbot::review::test {

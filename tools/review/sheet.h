@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "picture.h"
+#include "draw/picture.h"
+#include "draw/sheet.h"
 #include "png/row_writer.h"
 #include "platform/fs.h"
 #include "platform/status.h"
@@ -22,7 +23,7 @@ namespace jumpbot::review {
 inline constexpr std::int64_t kSheetColumns = 4;
 // Between frames and around the sheet.
 inline constexpr std::int64_t kSheetGap = 8;
-inline constexpr Rgb8 kSheetGround{44, 44, 50};
+inline constexpr draw::Rgb8 kSheetGround{44, 44, 50};
 
 class ContactSheet {
  public:
@@ -35,7 +36,7 @@ class ContactSheet {
   ContactSheet& operator=(const ContactSheet&) = delete;
 
   // Adds the next frame; a full row of frames is written out.
-  void add(Picture frame);
+  void add(draw::Picture frame);
 
   // Writes the last row, ends the PNG and renames it over `path`. Success,
   // or the first failure; after a failure the temporary is removed and
@@ -46,17 +47,17 @@ class ContactSheet {
   const platform::Status& status() const { return status_; }
 
  private:
-  void writeRow();
+  // Closes and removes the temporary, if it is still there; raises nothing.
+  void dropTemporary() noexcept;
 
   std::string path_;
   std::string temporary_;
-  std::int64_t columns_ = 1;
   platform::File file_;
   std::unique_ptr<PngRowWriter> writer_;
-  std::vector<Picture> row_;
-  std::vector<std::uint8_t> line_;  // one pixel row of the sheet
+  std::unique_ptr<draw::SheetRows> rows_;
   platform::Status status_;
   bool finished_ = false;
+  bool temporaryExists_ = false;  // created, and not yet renamed or removed
 };
 
 }  // namespace jumpbot::review
