@@ -1,3 +1,4 @@
+// The fast reader: the rows of a plain 8-bit RGB or RGBA PNG, inflated on a worker.
 #pragma once
 
 #include <atomic>
