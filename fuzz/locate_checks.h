@@ -1,3 +1,4 @@
+// The locators' promises, checked by the PNG and locate fuzz targets.
 #pragma once
 
 // The checks of the locators' promises that the fuzz targets share: both

@@ -1,3 +1,4 @@
+// Temporary directories, file kinds, modes, owners and size limits for tests, on POSIX.
 #include "testing/files.h"
 
 #include <sched.h>

@@ -1,3 +1,4 @@
+// Files for tests: a temporary directory that cleans up, and direct reads and writes.
 #pragma once
 
 // Files and directories for tests: a temporary directory that cleans up

@@ -1,3 +1,4 @@
+// The built program copied into a temporary installation, with its adb (see installation.h).
 #include "testing/installation.h"
 
 #include <cstdlib>

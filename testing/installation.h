@@ -1,3 +1,4 @@
+// The built program installed in a temporary directory, for the end-to-end tests.
 #pragma once
 
 // The built program installed in a temporary directory, for end-to-end

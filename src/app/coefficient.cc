@@ -1,3 +1,4 @@
+// The coefficient reader: one number token read rune by rune from a line of input, and converted.
 #include "app/coefficient.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// The jump loop: one cycle's steps in order, then the pause, until a locator finds nothing.
 #include "app/jump_loop.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// The program's main function and one jump cycle.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// jumpbot-calibrate's run: its command line, the jumps it plays and measures.
 #include "calibrate/calibration.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// jumpbot-calibrate's command line and run.
 #pragma once
 
 // jumpbot-calibrate: plays a few jumps with the coefficient it measures as

@@ -1,3 +1,4 @@
+// Tests of jumpbot-calibrate's command line.
 #include "calibrate/calibration.h"
 
 #include <gtest/gtest.h>

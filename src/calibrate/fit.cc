@@ -1,3 +1,4 @@
+// The distance a jump aimed at and flew, and the coefficient fitted to the presses made.
 #include "calibrate/fit.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The fit of the coefficient to the landings measured.
 #pragma once
 
 // The coefficient measured from landings: how far each jump really flew,

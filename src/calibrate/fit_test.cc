@@ -1,3 +1,4 @@
+// Tests of the distances flown and of the coefficient's fit.
 #include "calibrate/fit.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// jumpbot-calibrate's texts for the user.
 #pragma once
 
 // jumpbot-calibrate's texts for the user: its usage, the lines it prints and

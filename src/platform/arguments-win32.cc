@@ -1,3 +1,4 @@
+// The program's arguments on Windows: the wide command line split, as UTF-8 (see arguments.h).
 #include "platform/arguments.h"
 
 #include "platform/wide-win32.h"

@@ -1,3 +1,4 @@
+// The file system on POSIX: paths, status, directories, renames, listings and files (see fs.h).
 #include "platform/fs.h"
 
 #include <dirent.h>

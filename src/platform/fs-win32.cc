@@ -1,3 +1,4 @@
+// The file system on Windows, through the wide calls (see fs.h).
 #include "platform/fs.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// The file system: the executable's path, file status, directories, renames, listings, File.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Tests of opening on Windows: a device or a pipe is no file to read.
 #include "platform/fs.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// Tests of the file system: paths, status, directories, renames, listings, removal and files.
 #include "platform/fs.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The memory bound of one cycle's analysis, stage by stage on the file's road (see memory_bound.h).
 #include "screenshot/memory_bound.h"
 
 #include <algorithm>

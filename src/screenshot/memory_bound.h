@@ -1,3 +1,4 @@
+// The memory bound of one cycle's analysis, counted from a screenshot's header and chunks.
 #pragma once
 
 #include <cstddef>

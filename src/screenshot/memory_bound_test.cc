@@ -1,3 +1,4 @@
+// Tests of the memory bound: screenshots pass, images beyond it are refused, the scans counted.
 #include "screenshot/memory_bound.h"
 
 #include <gtest/gtest.h>

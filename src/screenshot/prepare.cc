@@ -1,3 +1,4 @@
+// The cycle's screenshot step: jump.png read, decoded and reduced, and its reduced copy written.
 #include "screenshot/prepare.h"
 
 #include <memory>

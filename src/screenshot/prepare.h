@@ -1,3 +1,4 @@
+// The cycle's screenshot step: jump.png decoded and reduced, and jump.720.png written.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The row-by-row contact sheet: pictures laid in rows, pixel rows handed on (see sheet.h).
 #include "draw/sheet.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A contact sheet made row by row, holding one row of pictures at a time.
 #pragma once
 
 // A contact sheet made row by row: pictures of one width laid left to

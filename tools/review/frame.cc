@@ -1,3 +1,4 @@
+// One frame of the review's sheet: the thumbnail, its band, marks, labels and caption.
 #include "frame.h"
 
 #include <algorithm>

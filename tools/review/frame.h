@@ -1,3 +1,4 @@
+// One frame of the review's contact sheet: a screenshot at half size, marked and captioned.
 #pragma once
 
 // One frame of the review's contact sheet: the reduced screenshot at half

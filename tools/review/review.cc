@@ -1,3 +1,4 @@
+// jumpbot-review: arguments, the screenshots found, each analysed and drawn, the log read.
 #include "review.h"
 
 #include <charconv>

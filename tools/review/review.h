@@ -1,3 +1,4 @@
+// jumpbot-review: what the jump cycle saw in the screenshots a user sends in.
 #pragma once
 
 // jumpbot-review: what the jump cycle saw in the screenshots a user sends

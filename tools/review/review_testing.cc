@@ -1,3 +1,4 @@
+// Test support for jumpbot-review: drawn screenshots, program runs, sheet readers.
 #include "review_testing.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Test support for jumpbot-review's tests: drawn screenshots, runs, sheet readers.
 #pragma once
 
 // Test support for jumpbot-review's tests: screenshots drawn from

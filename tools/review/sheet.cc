@@ -1,3 +1,4 @@
+// The review's contact sheet, streamed row of frames by row (see sheet.h).
 #include "sheet.h"
 
 #include <algorithm>

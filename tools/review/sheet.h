@@ -1,3 +1,4 @@
+// The review's contact sheet, written as the frames come, one row of frames held at a time.
 #pragma once
 
 // The review's contact sheet, review.png: the frames in order, left to

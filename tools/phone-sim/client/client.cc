@@ -1,3 +1,4 @@
+// The simulated adb client: its settings, the command line parsed, each command run on the home.
 #include "phone-sim/client/client.h"
 
 #include <algorithm>

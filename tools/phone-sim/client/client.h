@@ -1,3 +1,4 @@
+// The simulated adb client: one run is one of jumpbot's commands to the simulated phone.
 #pragma once
 
 // The simulated adb client: one run of it is one command to the simulated

@@ -1,3 +1,4 @@
+// The client's failures and stray output on demand, and the count of calls (see faults.h).
 #include "phone-sim/client/faults.h"
 
 #include <algorithm>

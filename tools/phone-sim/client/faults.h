@@ -1,3 +1,4 @@
+// Failures and stray output on demand, to see how a caller copes with a phone that misbehaves.
 #pragma once
 
 // Failures and stray output on demand, so that tests can see how a caller
