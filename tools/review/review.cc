@@ -393,9 +393,9 @@ std::vector<platform::FileIdentity> identitiesOf(const std::vector<std::string>&
 }
 
 // Why the sheets for `out` (with `frames` frames) could replace what the
-// review reads: a sheet or its temporary that is one of the screenshots, or
-// a sheet that would be among the screenshots of one of its folders; empty
-// when none can.
+// review reads: a sheet or its temporary that is one of the screenshots or
+// the log, or a sheet that would be among the screenshots of one of its
+// folders; empty when none can.
 std::string outConflict(const std::string& out, const Sources& sources, std::int64_t frames) {
   if (hasPngExtension(fileNameOf(out))) {
     // Every sheet's name is out's with a number before its extension: in
@@ -411,7 +411,9 @@ std::string outConflict(const std::string& out, const Sources& sources, std::int
       }
     }
   }
-  const std::vector<platform::FileIdentity> inputs = identitiesOf(sources.screenshots);
+  std::vector<std::string> readPaths = sources.screenshots;
+  if (!sources.log.empty()) readPaths.push_back(sources.log);
+  const std::vector<platform::FileIdentity> inputs = identitiesOf(readPaths);
   std::set<std::pair<std::uint64_t, std::uint64_t>> read;
   for (const platform::FileIdentity& input : inputs) {
     if (input.identified) read.insert({input.volume, input.index});
@@ -423,7 +425,7 @@ std::string outConflict(const std::string& out, const Sources& sources, std::int
       platform::FileIdentity identity;
       if (platform::fileIdentity(path, &identity).ok() && identity.identified &&
           read.count({identity.volume, identity.index}) > 0) {
-        return "--out " + out + ": " + path + " is one of the screenshots to review";
+        return "--out " + out + ": " + path + " is a file that the review reads";
       }
     }
   }

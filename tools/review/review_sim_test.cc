@@ -11,6 +11,7 @@
 
 #include "archive/archive.h"
 #include "base/format.h"
+#include "escape.h"
 #include "frame.h"
 #include "locate/landing.h"
 #include "locate/locate.h"
@@ -67,7 +68,7 @@ TEST(ReviewSimulatedRunTest, EveryArchivedScreenshotGetsOneOfTheRunsPressLines) 
   const auto lines = test::reviewLines(result.standardOutput);
   ASSERT_EQ(lines.size(), archived.size()) << result.standardOutput;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i].first, debugger + "/" + archived[i]);
+    EXPECT_EQ(lines[i].first, escapedText(debugger + "/" + archived[i]));
     EXPECT_NE(std::find(presses.begin(), presses.end(), lines[i].second), presses.end())
         << lines[i].second;
   }

@@ -90,6 +90,8 @@ TEST(ReviewOutTest, AnOutThatWouldReplaceAScreenshotIsAUsageError) {
   jumpbot::test::makeDirectory(dir.file("debugger/old"));
   const std::vector<std::string> inputs = {"in1.png", "a-2.png", "a.tmp", "debugger/1799014385.png"};
   for (const std::string& name : inputs) jumpbot::test::writeFile(dir.file(name), test::foundScreenshot());
+  const std::string log = "2026/12/20 21:40:05 当前跳跃系数为 2.500000\n";
+  jumpbot::test::writeFile(dir.file("debugger/debug.log"), log);
   const std::vector<std::vector<std::string>> cases = {
       {"--out", "in1.png", "in1.png"},                                  // the same file
       {"--out", "./debugger/../in1.png", "in1.png"},                    // by another name
@@ -98,6 +100,7 @@ TEST(ReviewOutTest, AnOutThatWouldReplaceAScreenshotIsAUsageError) {
       {"--out", "debugger/old/../REVIEW.PNG", "debugger"},
       {"--out=a.png", "a-2.png", "in1.png"},                            // the second sheet
       {"--out", "a", "a.tmp"},                                          // the temporary
+      {"--out", "debugger/debug.log", "debugger"},                      // the log
   };
   for (const std::vector<std::string>& args : cases) {
     const jumpbot::test::ChildResult result = test::runReview(args, dir.path());
@@ -108,6 +111,7 @@ TEST(ReviewOutTest, AnOutThatWouldReplaceAScreenshotIsAUsageError) {
     for (const std::string& input : inputs) {
       EXPECT_EQ(jumpbot::test::readFile(dir.file(input)), test::foundScreenshot()) << name << ": " << input;
     }
+    EXPECT_EQ(jumpbot::test::readFile(dir.file("debugger/debug.log")), log) << name;
     EXPECT_FALSE(jumpbot::test::isRegularFile(dir.file("debugger/review.png"))) << name;
   }
   // Beside the folder, or not a screenshot's name in it, is fine.
