@@ -36,7 +36,6 @@ namespace {
 
 constexpr std::int64_t kShotWidth = 1080;
 constexpr std::int64_t kShotHeight = 2340;
-constexpr std::int64_t kReducedWidth = 720;
 constexpr std::int64_t kReducedHeight = 1560;
 
 // Everything the benchmarks share, made once per process.

@@ -89,7 +89,7 @@ ChildResult runChild(const std::string& requestedProgram,
       break;
     }
     if (laterPending && output.standardOutput.find(options.laterInput->first) != std::string::npos) {
-      (void)child.writeInput(options.laterInput->second);  // as the first input
+      (void)child.writeInput(options.laterInput->second);
       result.laterInputAtMs = monotonicMilliseconds();
       laterPending = false;
       closeInput();
@@ -101,9 +101,7 @@ ChildResult runChild(const std::string& requestedProgram,
     }
   }
   child.closeOutput();
-  // A child that did not exit with 0 fails the wait: the exit status it
-  // sets is what the test looks at.
-  (void)child.wait(&result.exitStatus, &result.peakResidentBytes);
+  result.ending = child.wait(&result.exitStatus, &result.peakResidentBytes).error();
   result.endedAtMs = monotonicMilliseconds();
   child.closeInput();
   result.standardOutput = std::move(output.standardOutput);

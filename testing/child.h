@@ -49,6 +49,9 @@ struct ChildOptions {
 // What a finished child did.
 struct ChildResult {
   int exitStatus = -1;  // exit status, or -1 when it ended otherwise (a signal)
+  // How it ended when not with status 0, as the platform tells it ("exit
+  // status 3", "signal: terminated"); empty after status 0.
+  std::string ending;
   bool timedOut = false;
   std::string standardOutput;
   std::string standardError;

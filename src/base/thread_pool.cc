@@ -97,6 +97,11 @@ ThreadPool& ThreadPool::shared() {
 
 unsigned ThreadPool::jobHelpers() const { return std::min(jobHelpers_, threads()); }
 
+unsigned ThreadPool::sleepingWorkers() {
+  std::lock_guard lock(mutex_);
+  return sleeping_ > woken_ ? sleeping_ - woken_ : 0;
+}
+
 void ThreadPool::list(PoolJob& job, unsigned helpers) {
   job.helpers_ = helpers;
   job.inside_ = 0;

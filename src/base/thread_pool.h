@@ -105,6 +105,9 @@ class ThreadPool {
 
   // The workers that started.
   unsigned threads() const { return static_cast<unsigned>(threads_.size()); }
+  // How many workers are asleep now, waiting for work, and not yet woken:
+  // for tests that must start work only once the workers wait for it.
+  unsigned sleepingWorkers();
   // How many workers one parallel job should take at most, leaving the
   // rest for work in the background: all of them unless the pool was made
   // with fewer.

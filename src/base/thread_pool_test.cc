@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -19,18 +22,63 @@
 namespace jumpbot {
 namespace {
 
-// A background job that counts its runs after a pause.
+// Bounds the tests' waits on other threads: a thread that is merely late
+// makes a test wait, and only one that never comes fails it.
+constexpr auto kPatience = std::chrono::seconds(60);
+
+// Where background jobs stop until the test lets them go on.
+class Gate {
+ public:
+  // Counts the caller in and waits until the gate is open.
+  void pass() {
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+  // Waits until `n` threads have come to the gate; false when they do not
+  // within kPatience.
+  bool waitFor(int n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] { return arrived_ >= n; });
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int arrived_ = 0;
+  bool open_ = false;
+};
+
+// A background job that passes `gate`, when it has one, and counts its runs.
 class CountingJob final : public BackgroundJob {
  public:
-  explicit CountingJob(std::atomic<int>& runs) : runs_(runs) {}
+  explicit CountingJob(std::atomic<int>& runs, Gate* gate = nullptr) : runs_(runs), gate_(gate) {}
   void run() override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (gate_ != nullptr) gate_->pass();
     ++runs_;
   }
 
  private:
   std::atomic<int>& runs_;
+  Gate* gate_;
 };
+
+// Waits until all `workers` of `pool` are asleep; false when they are not
+// within kPatience.
+bool waitUntilAsleep(ThreadPool& pool, unsigned workers) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (pool.sleepingWorkers() != workers) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 // Every unit of every job runs exactly once, on a worker number the pool
 // has, whatever the sizes of the pool and the job (none and one included).
@@ -58,25 +106,32 @@ TEST(ThreadPoolTest, RunsEachUnitOnceOnAKnownWorker) {
 // of them while the caller goes on; once every worker holds one, the next
 // finds none idle and nothing is started.
 TEST(ThreadPoolTest, SleepingWorkersTakeBackgroundJobs) {
+  // The jobs outlive the pool, whose end runs any left.
+  std::atomic<int> runs[3] = {0, 0, 0};
+  Gate gates[3];
+  std::deque<CountingJob> jobs;
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < 3; ++k) jobs.emplace_back(runs[round], &gates[round]);
+  }
   ThreadPool pool(2);
   for (int round = 0; round < 3; ++round) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the workers wait
-    std::atomic<int> runs{0};
-    CountingJob first(runs);
-    CountingJob second(runs);
-    CountingJob third(runs);
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(waitUntilAsleep(pool, 2));
+    CountingJob& first = jobs[static_cast<std::size_t>(round) * 3];
+    CountingJob& second = jobs[static_cast<std::size_t>(round) * 3 + 1];
+    CountingJob& third = jobs[static_cast<std::size_t>(round) * 3 + 2];
+    Gate& gate = gates[round];
     ASSERT_TRUE(pool.startInBackground(first));
     ASSERT_TRUE(pool.startInBackground(second));
+    // Both workers are promised or held at the gate.
     EXPECT_FALSE(pool.startInBackground(third));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (runs.load() < 2 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::yield();
-    }
-    EXPECT_EQ(runs.load(), 2) << "the workers did not take the jobs on their own";
+    const bool taken = gate.waitFor(2);
+    gate.open();
+    ASSERT_TRUE(taken) << "the workers did not take the jobs on their own";
     pool.wait(first);
     pool.wait(second);
     pool.wait(third);  // never started: at once
-    EXPECT_EQ(runs.load(), 2);
+    EXPECT_EQ(runs[round].load(), 2);
   }
 }
 
@@ -114,28 +169,66 @@ TEST(ThreadPoolTest, AFailingUnitReachesTheCallerOnceAndThePoolGoesOn) {
     for (const bool fault : {false, true}) {
       SCOPED_TRACE(std::string(onWorker ? "on a worker" : "on the caller") +
                    (fault ? ", Fault" : ", runtime_error"));
-      std::atomic<int> throws{0};
+      // The first unit on a thread of the other kind parks: it stays inside
+      // the job until the throw, so that the throw always happens with
+      // another participant inside. Every other unit before the throw waits
+      // for it too, so that plenty of units are left; exactly one unit
+      // throws. The parked unit and those taken while the error is on its
+      // way to the pool linger a while after it: the caller cannot return
+      // before they end, and a pool that let it would be seen here.
+      std::mutex mutex;
+      std::condition_variable changed;
+      bool parked = false;
+      bool thrown = false;
+      bool patienceRanOut = false;
+      std::atomic<int> started{0};
+      std::atomic<int> inside{0};
       std::atomic<bool> returned{false};
       std::atomic<bool> ranAfterReturn{false};
       std::string thrownTrace;
       int caught = 0;
       try {
-        runUnits(pool, 400, 3, [&](std::size_t i, unsigned worker) {
+        runUnits(pool, 400, 3, [&](std::size_t, unsigned worker) {
+          ++started;
+          ++inside;
           if (returned) ranAfterReturn = true;
-          const bool caller = worker == pool.threads();
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-          // On the thread asked for; the last unit throws when that thread
-          // happened to take none after the first 20 (a busy machine may
-          // keep it from running), so that exactly one unit throws.
-          if (i >= 20 && (caller != onWorker || i == 399) && throws.fetch_add(1) == 0) {
-            if (!fault) throw std::runtime_error("unit failed");
-            Fault f("unit failed");
-            thrownTrace = f.trace();
-            throw f;
+          const bool thrower = (worker == pool.threads()) != onWorker;
+          std::unique_lock lock(mutex);
+          if (!thrown && thrower) {
+            if (!changed.wait_for(lock, kPatience, [&] { return parked || thrown; })) {
+              patienceRanOut = true;
+            }
+            if (!thrown) {
+              thrown = true;
+              changed.notify_all();
+              lock.unlock();
+              --inside;
+              if (!fault) throw std::runtime_error("unit failed");
+              Fault f("unit failed");
+              thrownTrace = f.trace();
+              throw f;
+            }
           }
+          bool linger = thrown;
+          if (!thrown) {
+            linger = !parked;
+            parked = true;
+            changed.notify_all();
+            if (!changed.wait_for(lock, kPatience, [&] { return thrown; })) patienceRanOut = true;
+          }
+          if (linger) {
+            changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return returned.load(); });
+            if (returned) ranAfterReturn = true;
+          }
+          --inside;
         });
       } catch (const Fault& f) {
-        returned = true;
+        EXPECT_EQ(inside.load(), 0) << "the error came back while units were running";
+        {
+          std::lock_guard lock(mutex);
+          returned = true;
+          changed.notify_all();
+        }
         ++caught;
         EXPECT_EQ(f.message(), "unit failed");
         if (fault) {
@@ -146,8 +239,10 @@ TEST(ThreadPoolTest, AFailingUnitReachesTheCallerOnceAndThePoolGoesOn) {
         }
       }
       EXPECT_EQ(caught, 1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_FALSE(patienceRanOut) << "no participant came to the job";
       EXPECT_FALSE(ranAfterReturn);
+      // No participant took more units once the error was known.
+      EXPECT_LT(started.load(), 400);
       std::atomic<int> runs{0};
       runUnits(pool, 100, 3, [&](std::size_t, unsigned) { ++runs; });
       EXPECT_EQ(runs.load(), 100);
@@ -167,6 +262,9 @@ TEST(ThreadPoolTest, DestructionRunsQueuedJobsAndLeavesNoThread) {
     if (before) {
       EXPECT_EQ(test::procEntries("task"), *before + 4);
     }
+    // Promised to sleeping workers, and the pool's end follows at once: the
+    // jobs are most often not yet taken by then.
+    ASSERT_TRUE(waitUntilAsleep(pool, 4));
     ASSERT_TRUE(pool.startInBackground(first));
     ASSERT_TRUE(pool.startInBackground(second));
   }

@@ -100,13 +100,18 @@ TEST(BridgeCommands, PressTimeIsSentAsItsDecimalText) {
 
 TEST(BridgeCommands, WorkWhilePressedRunsOnceTheCommandHasStarted) {
   {
-    // The stand-in ends a while after it starts, and marks its end.
-    StandInAdb adb("sleep 0.5; : > \"$DIR/ended\"");
+    // The stand-in ends only once the work has made the file "go", and
+    // marks its end; after a minute it gives up waiting, so that work run
+    // only after the command fails the test rather than hanging it.
+    StandInAdb adb(
+        "i=0; while [ ! -e \"$DIR/go\" ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i + 1)); done\n"
+        ": > \"$DIR/ended\"");
     int calls = 0;
     bool endedBefore = true;
     pressScreen(900, [&] {
       ++calls;
       endedBefore = test::isRegularFile(adb.file("ended"));
+      test::writeFile(adb.file("go"), "");
     });
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(endedBefore);

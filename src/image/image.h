@@ -89,10 +89,15 @@ struct ImageSize {
   std::int64_t height = 0;
 };
 
+// The width, in pixels, that every screenshot is reduced to before it is
+// analysed (jump.720.png).
+inline constexpr std::int64_t kReducedWidth = 720;
+
 // The size of a `width` x `height` image reduced to `targetWidth` pixels wide
 // with its height in proportion: with s = width / targetWidth in double
 // precision, the height is h / s + 0.7 truncated toward zero. An empty source
 // (width or height not positive) gives a height of 0.
-ImageSize reducedSize(std::int64_t width, std::int64_t height, std::int64_t targetWidth = 720);
+ImageSize reducedSize(std::int64_t width, std::int64_t height,
+                      std::int64_t targetWidth = kReducedWidth);
 
 }  // namespace jumpbot

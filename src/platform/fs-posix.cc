@@ -166,8 +166,11 @@ File File::openForReading(const std::string& path, Status* status) {
 }
 
 File File::createTruncated(const std::string& path, Status* status) {
+  // The path is copied before the file exists, so that once it does nothing
+  // can fail before the File owns it.
+  std::string owned = path;
   const int fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, kPrivateFileMode, status, "open");
-  return fd < 0 ? File() : File(fd, path);
+  return fd < 0 ? File() : File(fd, std::move(owned));
 }
 
 bool File::writeOnce(std::string_view bytes, std::size_t* taken) {
@@ -259,5 +262,13 @@ Status File::close() {
   if (::close(fd) != 0 && errno != EINTR) return errnoStatus("close", path_, errno);
   return {};
 }
+
+void File::closeQuietly() noexcept {
+  if (!isOpen()) return;
+  ::close(static_cast<int>(handle_));
+  handle_ = kClosed;
+}
+
+void removeFileQuietly(const char* path) noexcept { ::unlink(path); }
 
 }  // namespace jumpbot::platform

@@ -261,8 +261,12 @@ File File::openForReading(const std::string& path, Status* status) {
 }
 
 File File::createTruncated(const std::string& path, Status* status) {
+  // The path is copied before the file exists, so that once it does nothing
+  // can fail before the File owns it.
+  std::string owned = path;
   HANDLE h = openFile(path, GENERIC_WRITE, CREATE_ALWAYS, status);
-  return h == INVALID_HANDLE_VALUE ? File() : File(reinterpret_cast<std::intptr_t>(h), path);
+  return h == INVALID_HANDLE_VALUE ? File()
+                                   : File(reinterpret_cast<std::intptr_t>(h), std::move(owned));
 }
 
 bool File::writeOnce(std::string_view bytes, std::size_t* taken) {
@@ -368,6 +372,20 @@ Status File::close() {
   handle_ = kClosed;
   if (!::CloseHandle(h)) return lastErrorStatus("close", path_);
   return {};
+}
+
+void File::closeQuietly() noexcept {
+  if (!isOpen()) return;
+  ::CloseHandle(toHandle(handle_));
+  handle_ = kClosed;
+}
+
+void removeFileQuietly(const char* path) noexcept {
+  wchar_t wide[4096];
+  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, 4096);
+  if (n <= 0) return;
+  ::SetFileAttributesW(wide, FILE_ATTRIBUTE_NORMAL);
+  ::DeleteFileW(wide);
 }
 
 }  // namespace jumpbot::platform

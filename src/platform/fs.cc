@@ -16,8 +16,7 @@ File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(othe
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    // As in the destructor: a caller that needs the outcome closes first.
-    (void)close();
+    closeQuietly();
     handle_ = other.handle_;
     path_ = std::move(other.path_);
     other.handle_ = kClosed;
@@ -25,7 +24,6 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-// A destructor cannot report: a caller that needs the outcome closes first.
-File::~File() { (void)close(); }
+File::~File() { closeQuietly(); }
 
 }  // namespace jumpbot::platform

@@ -63,6 +63,11 @@ Status listDirectory(const std::string& path, std::vector<std::string>* names);
 // if it is empty.
 Status removeEntry(const std::string& path);
 
+// Removes the file at `path` as removeEntry does, allocating nothing and
+// reporting nothing: for destructors and the ways out of a failure, which
+// must not fail themselves. A path of more than 4095 bytes is left alone.
+void removeFileQuietly(const char* path) noexcept;
+
 // The reason of the failure to open for reading something that is not a
 // regular file.
 inline constexpr std::string_view kNotRegularFile = "not a regular file";
@@ -122,6 +127,8 @@ class File {
 
  private:
   static constexpr std::intptr_t kClosed = -1;
+  // Closes the file, allocating nothing and reporting nothing.
+  void closeQuietly() noexcept;
   explicit File(std::intptr_t handle, std::string path)
       : handle_(handle), path_(std::move(path)) {}
 

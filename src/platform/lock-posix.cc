@@ -17,7 +17,8 @@ namespace jumpbot::platform {
 // closed in this process, and two opens in one process exclude each other,
 // as LockFileEx does on Windows.
 
-FileLock FileLock::acquire(const std::string& path, Status* status) {
+FileLock FileLock::acquire(const std::string& path, Status* status,
+                           const std::function<void()>& whenWaiting) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kSharedFileMode);
@@ -26,10 +27,17 @@ FileLock FileLock::acquire(const std::string& path, Status* status) {
     *status = errnoStatus("open", path, errno);
     return FileLock();
   }
+  // A first try that does not wait tells a free lock from a held one.
   int result;
   do {
-    result = ::flock(fd, LOCK_EX);
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
+  if (result != 0 && errno == EWOULDBLOCK) {
+    if (whenWaiting) whenWaiting();
+    do {
+      result = ::flock(fd, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+  }
   if (result != 0) {
     *status = errnoStatus("lock", path, errno);
     ::close(fd);

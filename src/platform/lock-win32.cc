@@ -23,7 +23,8 @@ constexpr DWORD kAllHigh = MAXDWORD;
 
 }  // namespace
 
-FileLock FileLock::acquire(const std::string& path, Status* status) {
+FileLock FileLock::acquire(const std::string& path, Status* status,
+                           const std::function<void()>& whenWaiting) {
   // Not inheritable (no security attributes); others may open the file to
   // wait for the lock themselves.
   HANDLE file = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -33,10 +34,18 @@ FileLock FileLock::acquire(const std::string& path, Status* status) {
     *status = lastErrorStatus("open", path);
     return FileLock();
   }
-  // On a handle opened for synchronous use the call waits until the lock is
-  // granted.
+  // A first try that does not wait tells a free lock from a held one. On a
+  // handle opened for synchronous use the second call waits until the lock
+  // is granted.
   OVERLAPPED whole{};
-  if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, kAllLow, kAllHigh, &whole)) {
+  BOOL locked = ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                             kAllLow, kAllHigh, &whole);
+  if (!locked && ::GetLastError() == ERROR_LOCK_VIOLATION) {
+    if (whenWaiting) whenWaiting();
+    whole = {};
+    locked = ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, kAllLow, kAllHigh, &whole);
+  }
+  if (!locked) {
     *status = lastErrorStatus("lock", path);
     ::CloseHandle(file);
     return FileLock();

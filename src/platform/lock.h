@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -27,8 +28,13 @@ class FileLock {
 
   // Opens `path` (created as File::openForAppend creates it when missing,
   // its content left alone) and waits as long as it takes until this object holds the lock.
-  // On failure the result holds nothing and *status tells why.
-  static FileLock acquire(const std::string& path, Status* status);
+  // On failure the result holds nothing and *status tells why. When someone
+  // else holds the lock, `whenWaiting` (if given) is called once on this
+  // thread just before the wait begins, so that a test can tell a waiter
+  // from a thread that has not got that far; it must not throw, and it is
+  // never called when the lock is free.
+  static FileLock acquire(const std::string& path, Status* status,
+                          const std::function<void()>& whenWaiting = {});
 
   // Whether this object holds the lock.
   bool held() const { return handle_ != kNone; }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "testing/files.h"
@@ -21,22 +23,49 @@ TEST(FileLockTest, ASecondHolderWaitsUntilTheFirstLetsGo) {
   ASSERT_TRUE(first.held());
   EXPECT_EQ(test::readFile(path), "state");  // the content is left alone
 
-  std::atomic<bool> acquired{false};
+  // The second holder says when it finds the lock taken and begins to wait,
+  // and whether the first had let go by the time it got the lock.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool waiting = false;
+  bool acquired = false;
+  std::atomic<bool> released{false};
+  bool releasedFirst = false;
   std::thread second([&] {
     Status secondStatus;
-    FileLock lock = FileLock::acquire(path, &secondStatus);
+    FileLock lock = FileLock::acquire(path, &secondStatus, [&] {
+      std::lock_guard guard(mutex);
+      waiting = true;
+      changed.notify_all();
+    });
     EXPECT_TRUE(secondStatus.ok()) << secondStatus.error();
     EXPECT_TRUE(lock.held());
+    std::lock_guard guard(mutex);
+    releasedFirst = released;
     acquired = true;
+    changed.notify_all();
   });
-  // Long enough for the thread to reach its wait; it must still be waiting.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(acquired);
+  {
+    // However late the thread is, it either waits or, wrongly, gets the
+    // lock; the bound only turns a hang into a failure.
+    std::unique_lock guard(mutex);
+    changed.wait_for(guard, std::chrono::seconds(60), [&] { return waiting || acquired; });
+    EXPECT_TRUE(waiting) << "the second holder did not find the lock taken";
+    EXPECT_FALSE(acquired);
+  }
+  released = true;
   EXPECT_TRUE(first.release().ok());
   EXPECT_FALSE(first.held());
   second.join();
   EXPECT_TRUE(acquired);
+  EXPECT_TRUE(releasedFirst) << "the second holder got the lock before the first let go";
   EXPECT_TRUE(first.release().ok());  // releasing nothing succeeds
+
+  // A free lock is taken without a wait.
+  bool waited = false;
+  FileLock again = FileLock::acquire(path, &status, [&] { waited = true; });
+  EXPECT_TRUE(again.held());
+  EXPECT_FALSE(waited);
 }
 
 TEST(FileLockTest, ALockInAMissingDirectoryFails) {

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace jumpbot::platform {
@@ -25,6 +27,25 @@ std::atomic<bool> interruptRemovesSet{false};
 void endOnInterrupt(int) {
   if (interruptRemovesSet.load(std::memory_order_acquire)) ::unlink(interruptRemoves);
   ::_exit(2);
+}
+
+// A request to end (SIGTERM: a service stop; SIGHUP: the terminal closed):
+// the file goes as on an interrupt, then the signal ends the process as it
+// would have without this handler, so that the exit status names it.
+void endOnRequest(int signal) {
+  const int saved = errno;
+  if (interruptRemovesSet.load(std::memory_order_acquire)) ::unlink(interruptRemoves);
+  struct sigaction fallback{};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::raise(signal);
+  // Delivered as this handler's mask lets go of it.
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  errno = saved;
 }
 
 // Opens each closed standard descriptor on /dev/null. Open always takes the
@@ -60,6 +81,15 @@ void initializeProcess() {
   action.sa_handler = endOnInterrupt;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);
+  struct sigaction request{};
+  request.sa_handler = endOnRequest;
+  sigemptyset(&request.sa_mask);
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    // One the process was started to ignore (nohup) stays ignored.
+    struct sigaction inherited{};
+    if (::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &request, nullptr);
+  }
 
   // A write to a closed pipe (a console piped into a program that ended)
   // then fails like any other write instead of killing the process.

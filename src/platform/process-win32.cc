@@ -22,11 +22,15 @@ std::atomic<bool> interruptRemovesSet{false};
 // Files are opened so that they may be deleted while open: a file being
 // written is then gone once the process's handles close.
 BOOL WINAPI endOnInterrupt(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    if (interruptRemovesSet.load(std::memory_order_acquire)) ::DeleteFileW(interruptRemoves);
-    exitProcess(2);
+  const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  const bool closing = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT ||
+                       event == CTRL_SHUTDOWN_EVENT;
+  if ((interrupt || closing) && interruptRemovesSet.load(std::memory_order_acquire)) {
+    ::DeleteFileW(interruptRemoves);
   }
-  // Closing the console window, logging off, shutting down: the default.
+  if (interrupt) exitProcess(2);
+  // Closing the console window, logging off, shutting down: the file gone,
+  // the process ends as the system's default handler ends it.
   return FALSE;
 }
 

@@ -6,12 +6,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <map>
@@ -199,6 +202,42 @@ int readSome(int fd, std::string* sink) {
   }
 }
 
+// Reads what `fd` holds at this moment into *sink, without waiting for
+// more: the bytes that are already in the pipe. Returns false on a failure
+// (errno set).
+bool drainAvailable(int fd, std::string* sink) {
+  int available = 0;
+  if (ioctl(fd, FIONREAD, &available) != 0) return false;
+  char buffer[65536];
+  while (available > 0) {
+    const std::size_t want = std::min(sizeof buffer, static_cast<std::size_t>(available));
+    const ssize_t got = read(fd, buffer, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return got == 0;
+    sink->append(buffer, static_cast<std::size_t>(got));
+    available -= static_cast<int>(got);
+  }
+  return true;
+}
+
+// A descriptor that becomes readable when the child `pid` ends, close-on-exec
+// (a pidfd), or -1 when the system gives none.
+int openEndDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// How long readOutput waits at a time when the system gives no descriptor
+// for the child's end: between such waits it asks whether the child has
+// ended. Only a stream that another process still holds after the child
+// has ended waits this long; a child's own end of its streams wakes the
+// poll at once.
+constexpr int kEndCheckMilliseconds = 50;
+
 // This process's environment with `changes` applied, as "NAME=value"
 // entries.
 std::vector<std::string> environmentWith(
@@ -257,9 +296,36 @@ struct Child::State {
   std::string path;  // as started, for error messages
   pid_t pid = -1;
   bool waited = false;
+  // Readable once the child has ended (not yet waited for); closed when the
+  // system gives none, and once the end has been seen.
+  Descriptor ended;
+  bool endSeen = false;
   Descriptor input;
   Descriptor output;
   Descriptor error;
+
+  // Whether the child has ended, without waiting for it and leaving it to
+  // wait() to collect.
+  bool hasEnded() {
+    if (endSeen) return true;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      endSeen = true;
+    }
+    return endSeen;
+  }
+
+  // Kills the child when it is still running and collects it, building no
+  // error: for the destructor and the move, which must not allocate.
+  void reap() noexcept {
+    if (waited || pid < 0) return;
+    ::kill(pid, SIGKILL);
+    int waitStatus = 0;
+    while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
+    }
+    waited = true;
+  }
 };
 
 Child::Child() = default;
@@ -267,16 +333,14 @@ Child::Child(Child&& other) noexcept = default;
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
-    kill();
-    (void)wait();  // reaps the child ended here: how it ended is no one's concern
+    if (state_) state_->reap();
     state_ = std::move(other.state_);
   }
   return *this;
 }
 
 Child::~Child() {
-  kill();
-  (void)wait();  // reaps the child ended here: how it ended is no one's concern
+  if (state_) state_->reap();
 }
 
 Status Child::start(const std::string& path, const std::vector<std::string>& args,
@@ -325,6 +389,10 @@ Status Child::start(const std::string& path, const std::vector<std::string>& arg
   outputWrite.reset();
   errorWrite.reset();
   if (spawnError != 0) return failure("fork/exec", path, spawnError);
+  // The child is not waited for before wait(), so its process id cannot
+  // name another process meanwhile. Without this descriptor (an old kernel,
+  // no descriptor left), readOutput asks now and then instead.
+  state->ended.reset(aboveStandardDescriptors(openEndDescriptor(state->pid)));
   child->state_ = std::move(state);
   return {};
 }
@@ -351,9 +419,9 @@ Status Child::readOutput(int timeoutMilliseconds, ProcessOutput* output, bool* m
   if (!state_) return {};
   Descriptor* streams[2] = {&state_->output, &state_->error};
   std::string* targets[2] = {&output->standardOutput, &output->standardError};
-  pollfd fds[2];
+  pollfd fds[3];
   nfds_t count = 0;
-  int which[2];
+  int which[3];
   for (int i = 0; i < 2; ++i) {
     if (!streams[i]->isOpen()) continue;
     fds[count].fd = streams[i]->get();
@@ -364,16 +432,46 @@ Status Child::readOutput(int timeoutMilliseconds, ProcessOutput* output, bool* m
   }
   if (count == 0) return {};
   *more = true;
-  int ready = poll(fds, count, timeoutMilliseconds < 0 ? -1 : timeoutMilliseconds);
+  // The streams end when the child has ended, whether or not another
+  // process (one it left running) still holds them: the poll also wakes at
+  // the child's end, and what is then in the pipes is read without waiting
+  // for more.
+  int timeout = timeoutMilliseconds < 0 ? -1 : timeoutMilliseconds;
+  if (!state_->waited && !state_->endSeen) {
+    if (state_->ended.isOpen()) {
+      fds[count].fd = state_->ended.get();
+      fds[count].events = POLLIN;
+      fds[count].revents = 0;
+      which[count] = 2;
+      ++count;
+    } else if (timeout < 0 || timeout > kEndCheckMilliseconds) {
+      timeout = kEndCheckMilliseconds;
+    }
+  }
+  int ready = poll(fds, count, timeout);
   if (ready < 0) return errno == EINTR ? Status() : failure("poll", state_->path, errno);
   for (nfds_t k = 0; k < count; ++k) {
     if (fds[k].revents == 0) continue;
     int i = which[k];
+    if (i == 2) {
+      state_->endSeen = true;
+      continue;
+    }
     if ((fds[k].revents & POLLNVAL) != 0) return failure("read", state_->path, EBADF);
     // POLLHUP without POLLIN still leaves the end of the stream to read.
     int result = readSome(streams[i]->get(), targets[i]);
     if (result < 0) return failure("read", state_->path, errno);
     if (result == 0) streams[i]->reset();
+  }
+  if (state_->waited || state_->hasEnded()) {
+    state_->ended.reset();
+    for (int i = 0; i < 2; ++i) {
+      if (!streams[i]->isOpen()) continue;
+      if (!drainAvailable(streams[i]->get(), targets[i])) {
+        return failure("read", state_->path, errno);
+      }
+      streams[i]->reset();
+    }
   }
   *more = state_->output.isOpen() || state_->error.isOpen();
   return {};

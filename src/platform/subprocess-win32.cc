@@ -4,14 +4,12 @@
 // After windows.h, which it needs.
 #include <psapi.h>
 
-#include <chrono>
-#include <condition_variable>
+#include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/command-line-win32.h"
@@ -206,16 +204,26 @@ bool isPlainForBatch(const std::wstring& arg) {
   return arg.find_first_of(L"\"%!^&|<>()\r\n") == std::wstring::npos;
 }
 
-// An anonymous pipe whose read end stays with this process (not
-// inheritable) and whose write end is inheritable, for the child.
+// A pipe whose read end stays with this process (not inheritable) and is
+// read asynchronously, so that a wait can take the child's end and the
+// reads together, and whose write end is inheritable, for the child. An
+// anonymous pipe cannot be read so; this is a named pipe of one instance
+// under a name of this process's own, refusing clients from elsewhere.
 Status openOutputPipe(Handle* readEnd, Handle* writeEnd) {
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE r = nullptr;
-  HANDLE w = nullptr;
-  if (!::CreatePipe(&r, &w, &inheritable, 0)) return lastErrorStatus("pipe", "");
+  static std::atomic<unsigned long> serial{0};
+  const std::wstring name = L"\\\\.\\pipe\\jumpbot-" + std::to_wstring(::GetCurrentProcessId()) +
+                            L"-" + std::to_wstring(serial.fetch_add(1));
+  HANDLE r = ::CreateNamedPipeW(
+      name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536,
+      0, nullptr);
+  if (r == INVALID_HANDLE_VALUE) return lastErrorStatus("pipe", "");
   readEnd->reset(r);
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE w = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inheritable, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (w == INVALID_HANDLE_VALUE) return lastErrorStatus("pipe", "");
   writeEnd->reset(w);
-  if (!::SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0)) return lastErrorStatus("pipe", "");
   return {};
 }
 
@@ -291,13 +299,87 @@ Status findProgram(const std::string& name, std::string* path) {
 }
 
 struct Child::State {
-  // One output stream, read on a thread of its own.
+  // One output stream, read asynchronously: at most one read in flight.
   struct Stream {
     Handle pipe;
-    std::string pending;  // read, not yet handed out
-    bool done = false;
-    DWORD error = ERROR_SUCCESS;  // of the read that ended it
-    bool reported = false;
+    Handle event;  // signalled when the read in flight completes
+    OVERLAPPED overlapped{};
+    bool pending = false;  // a read is in flight into `buffer`
+    char buffer[65536];
+
+    // Starts a read when none is in flight. Returns ERROR_SUCCESS, or the
+    // error that ended the stream (ERROR_BROKEN_PIPE at its end).
+    DWORD startRead() {
+      if (pending) return ERROR_SUCCESS;
+      overlapped = OVERLAPPED{};
+      overlapped.hEvent = event.get();
+      ::ResetEvent(event.get());
+      if (!::ReadFile(pipe.get(), buffer, sizeof buffer, nullptr, &overlapped)) {
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_IO_PENDING) return code;
+      }
+      // Done at once or not: the event tells, either way.
+      pending = true;
+      return ERROR_SUCCESS;
+    }
+
+    // Collects the read in flight when it has completed (or, with `block`,
+    // once it has) into *sink. Returns ERROR_SUCCESS, ERROR_IO_INCOMPLETE
+    // while it is still in flight, or the error that ended the stream.
+    DWORD finishRead(std::string* sink, bool block) {
+      if (!pending) return ERROR_SUCCESS;
+      DWORD got = 0;
+      if (!::GetOverlappedResult(pipe.get(), &overlapped, &got, block ? TRUE : FALSE)) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_IO_INCOMPLETE) return code;
+        pending = false;
+        return code;
+      }
+      pending = false;
+      if (sink != nullptr) sink->append(buffer, got);
+      return ERROR_SUCCESS;
+    }
+
+    // Reads what the pipe holds at this moment into *sink (when given),
+    // waits for nothing more, and closes it. Returns the error of a failed
+    // read, else ERROR_SUCCESS. Without a sink it allocates nothing and
+    // raises nothing.
+    DWORD drainAndClose(std::string* sink) {
+      DWORD result = ERROR_SUCCESS;
+      if (!pipe.isOpen()) return result;
+      if (pending) {
+        // A read in flight either has its bytes by now or is cancelled
+        // having taken none.
+        ::CancelIoEx(pipe.get(), &overlapped);
+        const DWORD code = finishRead(sink, true);
+        if (code != ERROR_SUCCESS && code != ERROR_OPERATION_ABORTED &&
+            code != ERROR_BROKEN_PIPE) {
+          result = code;
+        }
+      }
+      // What the pipe holds now, and no more: a process that still holds
+      // it may go on writing. Nothing at all when it is dropped anyway.
+      DWORD available = 0;
+      if (sink == nullptr || result != ERROR_SUCCESS ||
+          !::PeekNamedPipe(pipe.get(), nullptr, 0, nullptr, &available, nullptr)) {
+        available = 0;
+      }
+      while (available > 0) {
+        if (startRead() != ERROR_SUCCESS) break;
+        // The bytes are there: the read completes without waiting.
+        const std::size_t before = sink->size();
+        const DWORD code = finishRead(sink, true);
+        if (code != ERROR_SUCCESS) {
+          if (code != ERROR_BROKEN_PIPE) result = code;
+          break;
+        }
+        const std::size_t got = sink->size() - before;
+        if (got == 0) break;
+        available -= static_cast<DWORD>(std::min<std::size_t>(got, available));
+      }
+      pipe.reset();
+      return result;
+    }
   };
 
   std::string path;  // as started, for error messages
@@ -305,12 +387,21 @@ struct Child::State {
   DWORD processId = 0;
   bool attach = false;  // interrupts by attaching to the child's console
   bool waited = false;
+  bool ended = false;  // the process has been seen to end
   Handle input;
-  std::mutex lock;  // guards the streams' fields but `pipe`, and `discard`
-  std::condition_variable changed;
   Stream streams[2];
-  bool discard = false;
-  std::thread readers[2];
+
+  // Kills the child when it is still running and waits for it, building no
+  // error; then closes the streams. For the destructor and the move, which
+  // must not allocate.
+  void reap() noexcept {
+    if (!waited && process.isOpen()) {
+      ::TerminateProcess(process.get(), 1);
+      ::WaitForSingleObject(process.get(), INFINITE);
+      waited = true;
+    }
+    for (Stream& stream : streams) stream.drainAndClose(nullptr);
+  }
 };
 
 Child::Child() = default;
@@ -318,26 +409,14 @@ Child::Child(Child&& other) noexcept = default;
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
-    kill();
-    (void)wait();  // reaps the child ended here: how it ended is no one's concern
-    if (state_) {
-      for (std::thread& reader : state_->readers) {
-        if (reader.joinable()) reader.join();
-      }
-    }
+    if (state_) state_->reap();
     state_ = std::move(other.state_);
   }
   return *this;
 }
 
 Child::~Child() {
-  kill();
-  (void)wait();  // reaps the child ended here: how it ended is no one's concern
-  if (state_) {
-    for (std::thread& reader : state_->readers) {
-      if (reader.joinable()) reader.join();
-    }
-  }
+  if (state_) state_->reap();
 }
 
 Status Child::start(const std::string& path, const std::vector<std::string>& args,
@@ -429,37 +508,15 @@ Status Child::start(const std::string& path, const std::vector<std::string>& arg
   ::CloseHandle(info.hThread);
   state->processId = info.dwProcessId;
 
-  // Both streams at once, each read to its end on a thread of its own, so
-  // that a child that fills one pipe while nobody reads it never stalls;
-  // only that thread uses the pipe's handle while it runs. Closing the pipe
-  // after a failed read makes the child's writes to it fail rather than
-  // block, so that the child can still end.
-  auto readStream = [](State* state, int which) {
-    State::Stream& stream = state->streams[which];
-    char buffer[65536];
-    DWORD result = ERROR_SUCCESS;
-    for (;;) {
-      DWORD got = 0;
-      if (!::ReadFile(stream.pipe.get(), buffer, sizeof buffer, &got, nullptr)) {
-        const DWORD code = ::GetLastError();
-        if (code != ERROR_BROKEN_PIPE) result = code;
-        break;
-      }
-      if (got == 0) break;
-      std::lock_guard<std::mutex> hold(state->lock);
-      if (!state->discard) stream.pending.append(buffer, got);
-      state->changed.notify_all();
+  for (State::Stream& stream : state->streams) {
+    stream.event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!stream.event.isOpen()) {
+      const Status status = lastErrorStatus("CreateEvent", "");
+      state->reap();
+      return status;
     }
-    stream.pipe.reset();
-    std::lock_guard<std::mutex> hold(state->lock);
-    stream.done = true;
-    stream.error = result;
-    state->changed.notify_all();
-  };
-  State* shared = state.get();
+  }
   child->state_ = std::move(state);
-  shared->readers[0] = std::thread(readStream, shared, 0);
-  shared->readers[1] = std::thread(readStream, shared, 1);
   return {};
 }
 
@@ -483,37 +540,60 @@ void Child::closeInput() {
 Status Child::readOutput(int timeoutMilliseconds, ProcessOutput* output, bool* more) {
   *more = false;
   if (!state_) return {};
-  std::unique_lock<std::mutex> hold(state_->lock);
   State::Stream* streams[2] = {&state_->streams[0], &state_->streams[1]};
-  auto ready = [&] {
-    return !streams[0]->pending.empty() || !streams[1]->pending.empty() ||
-           (streams[0]->done && streams[1]->done);
+  std::string* targets[2] = {&output->standardOutput, &output->standardError};
+  // The first failure of a read ends its stream and is reported once.
+  DWORD failed = ERROR_SUCCESS;
+  auto endStream = [&](State::Stream* stream, DWORD code) {
+    stream->drainAndClose(nullptr);
+    if (code != ERROR_BROKEN_PIPE && failed == ERROR_SUCCESS) failed = code;
   };
-  if (timeoutMilliseconds < 0) {
-    state_->changed.wait(hold, ready);
-  } else {
-    state_->changed.wait_for(hold, std::chrono::milliseconds(timeoutMilliseconds), ready);
-  }
-  output->standardOutput += streams[0]->pending;
-  output->standardError += streams[1]->pending;
-  streams[0]->pending.clear();
-  streams[1]->pending.clear();
-  *more = !(streams[0]->done && streams[1]->done);
+  HANDLE handles[3];
+  DWORD count = 0;
   for (State::Stream* stream : streams) {
-    if (stream->done && stream->error != ERROR_SUCCESS && !stream->reported) {
-      stream->reported = true;
-      return systemStatus("read", state_->path, stream->error);
+    if (!stream->pipe.isOpen()) continue;
+    if (const DWORD code = stream->startRead(); code != ERROR_SUCCESS) {
+      endStream(stream, code);
+      continue;
+    }
+    handles[count++] = stream->event.get();
+  }
+  if (count == 0) {
+    if (failed != ERROR_SUCCESS) return systemStatus("read", state_->path, failed);
+    return {};
+  }
+  // The streams end when the child has ended, whether or not another
+  // process (one it left running) still holds them: the wait also wakes at
+  // the child's end, and what is then in the pipes is read without waiting
+  // for more.
+  const bool watchEnd = !state_->waited && !state_->ended;
+  if (watchEnd) handles[count++] = state_->process.get();
+  const DWORD woke = ::WaitForMultipleObjects(
+      count, handles, FALSE, timeoutMilliseconds < 0 ? INFINITE : static_cast<DWORD>(timeoutMilliseconds));
+  if (woke == WAIT_FAILED) return lastErrorStatus("wait", state_->path);
+  for (int i = 0; i < 2; ++i) {
+    if (!streams[i]->pipe.isOpen()) continue;
+    const DWORD code = streams[i]->finishRead(targets[i], false);
+    if (code != ERROR_SUCCESS && code != ERROR_IO_INCOMPLETE) endStream(streams[i], code);
+  }
+  if (watchEnd && ::WaitForSingleObject(state_->process.get(), 0) == WAIT_OBJECT_0) {
+    state_->ended = true;
+  }
+  if (state_->waited || state_->ended) {
+    for (int i = 0; i < 2; ++i) {
+      if (const DWORD code = streams[i]->drainAndClose(targets[i]); code != ERROR_SUCCESS) {
+        if (failed == ERROR_SUCCESS) failed = code;
+      }
     }
   }
+  *more = streams[0]->pipe.isOpen() || streams[1]->pipe.isOpen();
+  if (failed != ERROR_SUCCESS) return systemStatus("read", state_->path, failed);
   return {};
 }
 
 void Child::closeOutput() {
   if (!state_) return;
-  std::lock_guard<std::mutex> hold(state_->lock);
-  state_->discard = true;
-  state_->streams[0].pending.clear();
-  state_->streams[1].pending.clear();
+  for (State::Stream& stream : state_->streams) stream.drainAndClose(nullptr);
 }
 
 void Child::interrupt() {

@@ -88,14 +88,17 @@ class Child {
   void closeInput();
 
   // Waits at most `timeoutMilliseconds` (a negative number: as long as it
-  // takes) until either output stream has something or reaches its end,
-  // and appends what came to *output. *more tells whether either stream
-  // may still bring more. Fails when reading fails.
+  // takes) until either output stream has something or reaches its end, or
+  // the child ends, and appends what came to *output. Once the child has
+  // ended, what its pipes hold is read and both streams end, without
+  // waiting for any other process (one the child left running) that still
+  // holds them. *more tells whether either stream may still bring more.
+  // Fails when reading fails.
   Status readOutput(int timeoutMilliseconds, ProcessOutput* output, bool* more);
 
-  // Stops reading, so that the child never blocks on a full pipe: on POSIX
-  // this process's ends of the output pipes are closed and the child's
-  // further writes fail; on Windows the rest is read and dropped.
+  // Stops reading, so that the child never blocks on a full pipe: this
+  // process's ends of the output pipes are closed and the child's further
+  // writes fail.
   void closeOutput();
 
   // Interrupts the child as Ctrl+C at a console does (POSIX: SIGINT); see
@@ -122,8 +125,10 @@ class Child {
 // Runs the program at `path` with `args` as separate arguments, with no
 // shell in between, in the working directory and environment of this
 // process. Its standard input is the null device; both output streams are
-// read concurrently to their end, then the child is waited for (a Child
-// with the default setup). Fails when
+// read concurrently until the child has ended and what they then hold is
+// read, then the child is waited for (a Child with the default setup): a
+// process the child left running that still holds the streams does not
+// hold up the call. Fails when
 // the program cannot be started, reading or waiting fails, or the exit
 // status is not 0 ("exit status 3", "signal: killed"). Inherits no
 // descriptor of this process but the three standard ones it is given, and

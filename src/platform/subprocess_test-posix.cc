@@ -4,6 +4,9 @@
 #include "platform/subprocess.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -192,6 +195,33 @@ TEST(SubprocessRunProcess, KeepsTheStartOfEachStreamAndItsOutcome) {
     EXPECT_TRUE(output.standardOutput == c.output) << c.body;
     EXPECT_TRUE(output.standardError == c.error) << c.body;
   }
+}
+
+TEST(SubprocessRunProcess, EndsWithTheChildWhileAProcessItLeftHoldsItsStreams) {
+  TempDir dir;
+  const std::string program = dir.file("leave-holder");
+  const std::string fifo = dir.file("release");
+  const std::string done = dir.file("holder-done");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The holder keeps both streams until the test writes to the FIFO (or a
+  // minute has passed), then marks its end: a runner that waited for every
+  // holder of the pipes would return only after the mark.
+  test::writeFile(program,
+                  shellScript("printf out; printf err >&2; (timeout 60 sh -c 'read x < \"$1\"' sh " +
+                              shellQuoted(fifo) + "; touch " + shellQuoted(done) +
+                              ") & exit 3"),
+                  0755);
+  ProcessOutput output;
+  const Status status = runProcess(program, {}, &output);
+  EXPECT_FALSE(test::isRegularFile(done)) << "returned only once the holder had ended";
+  EXPECT_EQ(status.error(), "exit status 3");
+  EXPECT_EQ(output.standardOutput, "out");
+  EXPECT_EQ(output.standardError, "err");
+  // Lets the holder go.
+  const int release = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(release, 0);
+  EXPECT_EQ(::write(release, "\n", 1), 1);
+  ::close(release);
 }
 
 TEST(SubprocessRunProcess, ProgramThatCannotStartFails) {

@@ -1,6 +1,7 @@
 #include "platform/subprocess.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <optional>
@@ -17,6 +18,9 @@ using test::ScopedEnv;
 using test::TempDir;
 
 const char kNotFound[] = "exec: \"adb\": executable file not found in $PATH";
+
+// `text`, which is ASCII, as a narrow string.
+std::string narrowForTest(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // `path` with backslashes only, as the system writes paths.
 std::string backslashed(std::string path) {
@@ -173,6 +177,31 @@ TEST(RunProcessTest, KeepsTheStartOfEachStreamAndItsOutcome) {
   const std::string start = text.substr(0, kMaxKeptOutputBytes);
   EXPECT_TRUE(output.standardOutput == start) << output.standardOutput.size();
   EXPECT_TRUE(output.standardError == start) << output.standardError.size();
+}
+
+TEST(RunProcessTest, EndsWithTheChildWhileAProcessItLeftHoldsItsStreams) {
+  // The holder keeps both streams until this event is set (or a minute has
+  // passed): a runner that waited for every holder of the pipes would
+  // return only after it ended.
+  const std::wstring name = L"jumpbot-holder-" + std::to_wstring(::GetCurrentProcessId());
+  HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+  ASSERT_NE(release, nullptr);
+  ProcessOutput output;
+  const Status status = runProcess(HOLDER_PROBE, {"hold", narrowForTest(name)}, &output);
+  const DWORD holderId = static_cast<DWORD>(std::stoul("0" + output.standardOutput));
+  HANDLE holder = ::OpenProcess(SYNCHRONIZE, FALSE, holderId);
+  const bool holderAlive =
+      holder != nullptr && ::WaitForSingleObject(holder, 0) == WAIT_TIMEOUT;
+  ::SetEvent(release);
+  if (holder != nullptr) {
+    ::WaitForSingleObject(holder, 60000);
+    ::CloseHandle(holder);
+  }
+  ::CloseHandle(release);
+  EXPECT_TRUE(holderAlive) << "returned only once the holder had ended";
+  EXPECT_EQ(status.error(), "exit status 3");
+  EXPECT_NE(holderId, 0u) << output.standardOutput;
+  EXPECT_EQ(output.standardError, "err");
 }
 
 TEST(RunProcessTest, AProgramThatCannotStartFails) {

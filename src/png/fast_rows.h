@@ -73,6 +73,9 @@ class FastPngRows {
 
   // Whether a worker inflates (false: the caller does, in readRow).
   bool inBackground() const { return background_; }
+  // Whether that worker has filled the ring and sleeps until rows are read:
+  // for tests that leave a full ring.
+  bool waitsForRoom() const { return threadWaitsFor_.load() != 0; }
 
  private:
   struct Inflater;

@@ -281,7 +281,14 @@ TEST(FastPngRowsTest, StopsWhenLeftBeforeTheLastRow) {
       // Left at once, after a few rows, and with the ring of rows full.
       FastPngRows rows(png, reader.layout(), *pool);
       for (int y = 0; y < round * round * 3; ++y) rows.readRow(row.data());
-      if (round == 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (round == 2 && rows.inBackground()) {
+        // However late the worker is, it is left only once the ring is full.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!rows.waitsForRoom() && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::yield();
+        }
+        EXPECT_TRUE(rows.waitsForRoom()) << "the worker did not fill the ring";
+      }
       if (round == 1) {
         EXPECT_FALSE(rows.complete());
       }

@@ -1,3 +1,4 @@
+// The reduction of a screenshot to 720 pixels wide, and what it costs in memory.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,10 @@
 
 namespace jumpbot {
 
-// The screenshot `decoded` reduced to 720 pixels wide. When that leaves its
-// size unchanged (it is already 720 wide) the decoded image itself is
-// returned, in its own model; otherwise the result of
-// resampleToWidth(decoded, 720, pool).
+// The screenshot `decoded` reduced to kReducedWidth (720) pixels wide. When
+// that leaves its size unchanged (it is already 720 wide) the decoded image
+// itself is returned, in its own model; otherwise the result of
+// resampleToWidth(decoded, kReducedWidth, pool).
 Image reduceScreenshot(Image decoded, ThreadPool& pool = ThreadPool::shared());
 
 // The model of resampleToWidth's result for a source in `model`.

@@ -4,10 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "resample/kernels.h"
+#include "resample/resample_on.h"
 
 namespace jumpbot {
 namespace {
@@ -454,9 +460,29 @@ std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
   return h;
 }
 
+// The kernel sets this processor runs, by name: the plain ones, and the
+// AVX2 ones where it has AVX2.
+std::vector<std::pair<std::string, const Kernels*>> kernelSets() {
+  std::vector<std::pair<std::string, const Kernels*>> sets = {{"plain", &kPlainKernels}};
+  if (const Kernels* avx2 = avx2Kernels()) sets.emplace_back("avx2", avx2);
+  return sets;
+}
+
+// `image`'s rows one by one from the top, as nextRow gives them to
+// resampleRowsToWidth; with `told`, says which rows repeat the row above,
+// as the fast reader tells it.
+std::function<bool(std::uint8_t*)> rowsOf(const Image& image, bool told = false) {
+  const auto rowBytes = static_cast<std::size_t>(image.width) * 4;
+  return [&image, told, rowBytes, y = std::size_t{0}](std::uint8_t* row) mutable {
+    const std::uint8_t* from = image.bytes.data() + y++ * rowBytes;
+    std::copy_n(from, rowBytes, row);
+    return told && y > 1 && std::equal(from, from + rowBytes, from - rowBytes);
+  };
+}
+
 // The reduced bytes stay those that the first resampler of this program
-// gave (the digests were taken from it), whichever vector unit runs the
-// kernels and whether the rows are streamed.
+// gave (the digests were taken from it), on every kernel set and whether
+// the rows are streamed.
 TEST(ResampleGoldenTest, ReducesToTheBytesItAlwaysGave) {
   struct Case {
     int width;
@@ -477,29 +503,57 @@ TEST(ResampleGoldenTest, ReducesToTheBytesItAlwaysGave) {
       {1081, 150, true, 0xae0e85206bd83c2dull, 3},
       {1440, 200, true, 0x2c07d57c16de7d7eull, 40},
   };
-  for (const Case& c : cases) {
-    Image image;
-    image.model = PixelModel::kRGBA8;
-    image.width = c.width;
-    image.height = c.height;
-    image.bytes = goldenPixels(c.width, c.height, c.translucent, c.longestRun);
-    const std::string name = std::to_string(c.width) + " x " + std::to_string(c.height) +
-                             ", runs up to " + std::to_string(c.longestRun);
-    EXPECT_EQ(fnv1a(resampleToWidth(image, 720).bytes), c.digest) << name;
-    for (const unsigned workers : {0u, 1u, 3u}) {
-      ThreadPool own(workers == 0 ? 0 : workers - 1);
-      std::int64_t y = 0;
-      const Image streamed = resampleRowsToWidth(
-          PixelModel::kRGBA8, c.width, c.height,
-          [&](std::uint8_t* row) {
-            const auto rowBytes = static_cast<std::size_t>(c.width) * 4;
-            std::copy_n(image.bytes.data() + static_cast<std::size_t>(y++) * rowBytes, rowBytes, row);
-            return false;
-          },
-          720, workers == 0 ? ThreadPool::shared() : own);
-      EXPECT_EQ(fnv1a(streamed.bytes), c.digest) << name << ", workers " << workers;
+  for (const auto& [kernelName, kernels] : kernelSets()) {
+    for (const Case& c : cases) {
+      Image image;
+      image.model = PixelModel::kRGBA8;
+      image.width = c.width;
+      image.height = c.height;
+      image.bytes = goldenPixels(c.width, c.height, c.translucent, c.longestRun);
+      const std::string name = kernelName + " kernels, " + std::to_string(c.width) + " x " +
+                               std::to_string(c.height) + ", runs up to " +
+                               std::to_string(c.longestRun);
+      EXPECT_EQ(fnv1a(resampleToWidthOn(*kernels, image, 720, ThreadPool::shared()).bytes),
+                c.digest)
+          << name;
+      for (const unsigned workers : {0u, 1u, 3u}) {
+        ThreadPool own(workers == 0 ? 0 : workers - 1);
+        const Image streamed =
+            resampleRowsToWidthOn(*kernels, PixelModel::kRGBA8, c.width, c.height, rowsOf(image),
+                                  720, workers == 0 ? ThreadPool::shared() : own, {});
+        EXPECT_EQ(fnv1a(streamed.bytes), c.digest) << name << ", workers " << workers;
+      }
     }
   }
+}
+
+// A `width` x `height` opaque 8-bit RGBA image in runs of up to
+// `longestRun` equal rows: runs of one colour, opaque or translucent, and
+// runs of a noisy row, as the game's background gives them.
+Image repeatedRowsImage(int width, int height, int longestRun) {
+  const std::vector<std::uint8_t> noisy = goldenPixels(width, height, false);
+  const auto rowBytes = static_cast<std::size_t>(width) * 4;
+  Image image;
+  image.model = PixelModel::kRGBA8;
+  image.width = width;
+  image.height = height;
+  image.bytes.resize(noisy.size());
+  std::uint32_t state = 7;
+  for (int y = 0; y < height;) {
+    state = state * 1103515245u + 12345u;
+    const int run = 1 + static_cast<int>((state >> 16) % static_cast<std::uint32_t>(longestRun));
+    const bool flat = (state >> 8) % 2 == 0;
+    const auto alpha = static_cast<std::uint8_t>((state >> 9) % 2 == 0 ? 255 : state >> 24);
+    for (int k = 0; k < run && y < height; ++k, ++y) {
+      std::uint8_t* row = image.bytes.data() + static_cast<std::size_t>(y) * rowBytes;
+      const std::uint8_t* from = noisy.data() + static_cast<std::size_t>(y - k) * rowBytes;
+      for (std::size_t i = 0; i < rowBytes; ++i) {
+        row[i] = flat ? (i % 4 == 3 ? alpha : static_cast<std::uint8_t>(state >> (8 * (i % 4))))
+                      : from[i];
+      }
+    }
+  }
+  return image;
 }
 
 // Rows that repeat the row above, in runs as short as one row and longer
@@ -519,29 +573,7 @@ TEST(ResampleGoldenTest, RepeatedRowsGiveTheBytesOfEveryRowFiltered) {
     const std::string name = std::to_string(c.width) + " x " + std::to_string(c.height) +
                              ", runs up to " + std::to_string(c.longestRun);
     SCOPED_TRACE(name);
-    const std::vector<std::uint8_t> noisy = goldenPixels(c.width, c.height, false);
-    const auto rowBytes = static_cast<std::size_t>(c.width) * 4;
-    Image image;
-    image.model = PixelModel::kRGBA8;
-    image.width = c.width;
-    image.height = c.height;
-    image.bytes.resize(noisy.size());
-    std::uint32_t state = 7;
-    for (int y = 0; y < c.height;) {
-      state = state * 1103515245u + 12345u;
-      const int run = 1 + static_cast<int>((state >> 16) % static_cast<std::uint32_t>(c.longestRun));
-      // Runs of one colour, opaque or translucent, and runs of a noisy row.
-      const bool flat = (state >> 8) % 2 == 0;
-      const auto alpha = static_cast<std::uint8_t>((state >> 9) % 2 == 0 ? 255 : state >> 24);
-      for (int k = 0; k < run && y < c.height; ++k, ++y) {
-        std::uint8_t* row = image.bytes.data() + static_cast<std::size_t>(y) * rowBytes;
-        const std::uint8_t* from = noisy.data() + static_cast<std::size_t>(y - k) * rowBytes;
-        for (std::size_t i = 0; i < rowBytes; ++i) {
-          row[i] = flat ? (i % 4 == 3 ? alpha : static_cast<std::uint8_t>(state >> (8 * (i % 4))))
-                        : from[i];
-        }
-      }
-    }
+    const Image image = repeatedRowsImage(c.width, c.height, c.longestRun);
     ThreadPool alone(0);
     const std::vector<std::uint8_t> expected = resampleToWidth(image, 720, alone).bytes;
     for (const unsigned workers : {0u, 1u, 3u}) {
@@ -549,17 +581,69 @@ TEST(ResampleGoldenTest, RepeatedRowsGiveTheBytesOfEveryRowFiltered) {
       // and told of none.
       for (const bool told : {true, false}) {
         ThreadPool own(workers == 0 ? 0 : workers - 1);
-        std::int64_t y = 0;
-        const Image streamed = resampleRowsToWidth(
-            PixelModel::kRGBA8, c.width, c.height,
-            [&](std::uint8_t* row) {
-              const std::uint8_t* from = image.bytes.data() + static_cast<std::size_t>(y++) * rowBytes;
-              std::copy_n(from, rowBytes, row);
-              return told && y > 1 && std::equal(from, from + rowBytes, from - rowBytes);
-            },
-            720, workers == 0 ? ThreadPool::shared() : own);
+        const Image streamed =
+            resampleRowsToWidth(PixelModel::kRGBA8, c.width, c.height, rowsOf(image, told), 720,
+                                workers == 0 ? ThreadPool::shared() : own);
         EXPECT_TRUE(streamed.bytes == expected) << "workers " << workers << ", told " << told;
       }
+    }
+  }
+}
+
+// The AVX2 kernels give the very bytes of the plain ones on every pixel
+// model, shrinking and enlarging, at widths whose rows end inside a vector
+// and inside a block of vectors, whole and streamed, rows of one colour
+// included: not one output sample may differ.
+TEST(ResampleKernelsTest, Avx2KernelsGiveThePlainKernelsBytesOnEveryModel) {
+  const Kernels* avx2 = avx2Kernels();
+  if (avx2 == nullptr) GTEST_SKIP() << "this processor has no AVX2";
+  struct Size {
+    std::int64_t width, height, target;
+  };
+  const Size sizes[] = {{61, 47, 23}, {37, 9, 100}, {1081, 31, 720}, {1080, 600, 720}, {500, 700, 1000}};
+  const PixelModel models[] = {PixelModel::kRGBA8,  PixelModel::kRGBA8Premultiplied,
+                               PixelModel::kRGBA16, PixelModel::kRGBA16Premultiplied,
+                               PixelModel::kGray8,  PixelModel::kGray16,
+                               PixelModel::kPaletted};
+  std::uint32_t seed = 11;
+  for (const PixelModel model : models) {
+    // Straight RGBA also as opaque rows, which are read as they stand.
+    for (const bool opaque : {false, true}) {
+      if (opaque && model != PixelModel::kRGBA8) continue;
+      for (const Size& size : sizes) {
+        SCOPED_TRACE("model " + std::to_string(static_cast<int>(model)) +
+                     (opaque ? " opaque, " : ", ") + std::to_string(size.width) + " x " +
+                     std::to_string(size.height) + " to " + std::to_string(size.target));
+        Image source = makeImage(model, size.width, size.height, seed++);
+        if (opaque) {
+          for (std::size_t i = 3; i < source.bytes.size(); i += 4) source.bytes[i] = 255;
+        }
+        const Image plain = resampleToWidthOn(kPlainKernels, source, size.target,
+                                              ThreadPool::shared());
+        const Image wide = resampleToWidthOn(*avx2, source, size.target, ThreadPool::shared());
+        ASSERT_EQ(wide.model, plain.model);
+        ASSERT_EQ(wide.height, plain.height);
+        ASSERT_FALSE(plain.bytes.empty() && plain.words.empty());
+        EXPECT_TRUE(wide.bytes == plain.bytes);
+        EXPECT_TRUE(wide.words == plain.words);
+      }
+    }
+  }
+  // Streamed, with rows that repeat and rows of one colour (their own first
+  // and second passes), straight and premultiplied.
+  for (const PixelModel model : {PixelModel::kRGBA8, PixelModel::kRGBA8Premultiplied}) {
+    for (const int width : {1080, 1001}) {
+      SCOPED_TRACE("streamed, model " + std::to_string(static_cast<int>(model)) + ", " +
+                   std::to_string(width) + " wide");
+      const Image image = repeatedRowsImage(width, 400, 30);
+      const auto streamed = [&](const Kernels& kernels) {
+        return resampleRowsToWidthOn(kernels, model, image.width, image.height,
+                                     rowsOf(image, true), 720, ThreadPool::shared(), {})
+            .bytes;
+      };
+      const std::vector<std::uint8_t> plain = streamed(kPlainKernels);
+      ASSERT_FALSE(plain.empty());
+      EXPECT_TRUE(streamed(*avx2) == plain);
     }
   }
 }

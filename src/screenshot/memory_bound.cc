@@ -17,8 +17,6 @@ namespace jumpbot {
 
 namespace {
 
-constexpr std::int64_t kReducedWidth = 720;
-
 // What analysisHeapBytes says of an analysis that is never made.
 constexpr std::int64_t kNeverMadeBytes = std::numeric_limits<std::int64_t>::max() / 4;
 
@@ -55,7 +53,7 @@ Reducing reducingBytes(std::int64_t fileBytes, std::int64_t decoder, const PngLa
     const std::int64_t fast = FastPngRows::reads(layout) ? FastPngRows::plan(layout).bytes : 0;
     const std::int64_t rows = resampleRowsToWidthBytes(layout.width, layout.height, reduced.width,
                                                        ThreadPool::shared().threads());
-    return {fileBytes + decoder + fast + rows + imageBytes(reduced, PixelModel::kRGBA8Premultiplied),
+    return {fileBytes + decoder + fast + rows + imageBytes(reduced, resampledModel(layout.model)),
             kept(fast + rows)};
   }
   // Whole: the decoder with the decoded image, then the decoded image with

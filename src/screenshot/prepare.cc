@@ -133,7 +133,7 @@ PreparedScreenshot::PreparedScreenshot(PreparedScreenshot&& other) noexcept
 
 PreparedScreenshot& PreparedScreenshot::operator=(PreparedScreenshot&& other) noexcept {
   if (this != &other) {
-    (void)finishReducedFile();  // best effort: a failure keeps the old jump.720.png
+    settle();
     infile = std::move(other.infile);
     reduced = std::move(other.reduced);
     reducedOut = std::move(other.reducedOut);
@@ -145,8 +145,21 @@ PreparedScreenshot& PreparedScreenshot::operator=(PreparedScreenshot&& other) no
   return *this;
 }
 
-// Best effort: a failure keeps the old jump.720.png.
-PreparedScreenshot::~PreparedScreenshot() { (void)finishReducedFile(); }
+PreparedScreenshot::~PreparedScreenshot() { settle(); }
+
+void PreparedScreenshot::settle() noexcept {
+  try {
+    // Best effort: a failure keeps the old jump.720.png.
+    (void)finishReducedFile();
+  } catch (...) {
+    // Putting the copy in place failed for want of memory (the rename's
+    // path): the temporary goes, "jump.720.png" stays as it was.
+    reducedFile = PngWrite();
+    if (temporary_) platform::removeFileQuietly(kReducedTemporary);
+    temporary_ = false;
+    finished_ = false;
+  }
+}
 
 ScreenshotMemory PreparedScreenshot::releaseMemory() {
   (void)finishReducedFile();  // best effort: a failure keeps the old jump.720.png
@@ -168,21 +181,19 @@ bool PreparedScreenshot::finishReducedFile() {
   writeReducedFile();
   const bool written = reducedFile.wait();
   if (!temporary_) return finished_;
-  temporary_ = false;
   // The encoder refuses an image without pixels and leaves its file empty:
-  // that empty file is the copy of such an image.
+  // that empty file is the copy of such an image. The temporary counts as
+  // there until it is renamed or removed, so that a failure on the way
+  // leaves it to be removed.
   const bool empty = reduced.width <= 0 || reduced.height <= 0;
-  if (written || empty) {
-    if (platform::renameReplacing(kReducedTemporary, kReducedScreenshot).ok()) {
-      finished_ = written;
-      return finished_;
-    }
-  }
-  // Best effort, as all of the write of jump.720.png: the next cycle makes
-  // the temporary anew.
-  (void)platform::removeEntry(kReducedTemporary);
   finished_ = false;
-  return false;
+  if ((written || empty) && platform::renameReplacing(kReducedTemporary, kReducedScreenshot).ok()) {
+    finished_ = written;
+  } else {
+    platform::removeFileQuietly(kReducedTemporary);
+  }
+  temporary_ = false;
+  return finished_;
 }
 
 }  // namespace jumpbot

@@ -64,6 +64,10 @@ struct PreparedScreenshot {
  private:
   friend PreparedScreenshot prepareScreenshot(ScreenshotMemory memory);
 
+  // finishReducedFile(), and when that fails for want of memory, the
+  // temporary removed; raises nothing.
+  void settle() noexcept;
+
   std::vector<unsigned char> fileBytes_;  // the buffer "jump.png" was read into, emptied
   bool temporary_ = false;  // the temporary exists and is not yet put in place or removed
   bool finished_ = false;   // finishReducedFile's answer, once it has run

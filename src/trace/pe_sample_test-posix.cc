@@ -1,6 +1,6 @@
 // The executable readers against a real Windows executable: a small program
 // that the mingw-w64 cross compiler builds with the project's release flags
-// (src/trace/testdata/trace_sample.cc), checked against the cross
+// (src/trace/pe_sample_testing.cc), checked against the cross
 // toolchain's own nm and addr2line.
 
 #include <gtest/gtest.h>
@@ -93,7 +93,7 @@ TEST(PeSampleTest, FunctionsAndLinesAgreeWithTheCrossToolchain) {
   ASSERT_TRUE(first.has_value());
   EXPECT_GE(first->line, leafLine);
   EXPECT_LE(first->line, leafLine + 1);
-  EXPECT_TRUE(first->file.ends_with("trace_sample.cc")) << first->file;
+  EXPECT_TRUE(first->file.ends_with("pe_sample_testing.cc")) << first->file;
 #endif
 }
 

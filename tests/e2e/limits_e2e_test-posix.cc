@@ -100,7 +100,8 @@ std::string describe(const ChildResult& result, const std::vector<std::string>& 
 // Runs the program on one game frame and then the empty one, with `limit`
 // applied to its options, and checks that it either played the frame and
 // ended normally at the empty one, or ended through the crash message;
-// never by a signal or by std::terminate. Returns "played" or "crashed".
+// never by a signal or by std::terminate. Returns "played", "crashed" or,
+// after a failure, "neither".
 std::string runUnder(const std::string& label, void (*limit)(ChildOptions*, std::int64_t),
                      std::int64_t value) {
   Installation app(JUMPBOT_EXE);
@@ -144,40 +145,48 @@ std::string runUnder(const std::string& label, void (*limit)(ChildOptions*, std:
   return crashed ? "crashed" : played ? "played" : "neither";
 }
 
-// Prints which way each limit went: both roads should show in a sweep.
-void printOutcomes(const std::string& label, const std::vector<std::string>& outcomes) {
+// Runs the program under every limit of `values`, loosest last, and checks
+// that the tightest ends through the crash message and the loosest plays;
+// between them either may happen, as the machine's processors decide. Prints
+// which way each went.
+void sweep(const std::string& label, void (*limit)(ChildOptions*, std::int64_t),
+           const std::vector<std::int64_t>& values) {
   std::string line = label + ":";
-  for (const std::string& outcome : outcomes) line += " " + outcome;
+  std::vector<std::string> outcomes;
+  for (const std::int64_t value : values) {
+    outcomes.push_back(runUnder(label, limit, value));
+    line += " " + std::to_string(value) + "=" + outcomes.back();
+  }
   std::printf("%s\n", line.c_str());
+  EXPECT_EQ(outcomes.front(), "crashed") << label << " " << values.front();
+  EXPECT_EQ(outcomes.back(), "played") << label << " " << values.back();
 }
 
 TEST(LimitsTest, UnderAProcessLimitItPlaysOrEndsThroughTheCrashMessage) {
   if (!test::mayChangeAccount()) {
     GTEST_SKIP() << "a process limit binds only an account of its own, which takes root to run as";
   }
-  std::vector<std::string> outcomes;
-  // From the program with its adb and no thread beside it to more threads
-  // than the pool has on a small machine.
-  for (std::int64_t processes = 2; processes <= 12; ++processes) {
-    const std::string outcome = runUnder(
-        "RLIMIT_NPROC", [](ChildOptions* o, std::int64_t v) { o->processLimit = v; }, processes);
-    outcomes.push_back(std::to_string(processes) + "=" + outcome);
-  }
-  printOutcomes("RLIMIT_NPROC", outcomes);
+  // One process is the program alone: its first adb cannot start, whatever
+  // the machine. It plays once its adb and every worker the pool starts fit
+  // (at most 5 workers: 7 processes), and under a tighter limit when the
+  // pool is smaller; 12 leaves room to spare.
+  sweep(
+      "RLIMIT_NPROC", [](ChildOptions* o, std::int64_t v) { o->processLimit = v; },
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
 }
 
 TEST(LimitsTest, InASmallAddressSpaceItPlaysOrEndsThroughTheCrashMessage) {
   if (test::kMemoryInstrumented) {
     GTEST_SKIP() << "AddressSanitizer's shadow memory needs terabytes of address space";
   }
-  std::vector<std::string> outcomes;
-  for (std::int64_t mebibytes = 40; mebibytes <= 112; mebibytes += 8) {
-    const std::string outcome = runUnder(
-        "RLIMIT_AS MiB", [](ChildOptions* o, std::int64_t v) { o->addressSpaceLimit = v << 20; },
-        mebibytes);
-    outcomes.push_back(std::to_string(mebibytes) + "=" + outcome);
-  }
-  printOutcomes("RLIMIT_AS MiB", outcomes);
+  // The program starts in about 6.5 MiB; 10 MiB leaves it too little to
+  // play even with no worker beside it (on one processor it plays from
+  // about 16 MiB) but enough to reach the crash message. Each worker's
+  // stack takes 8 MiB more: with the pool's most workers it plays from
+  // about 56 MiB, so 112 leaves room to spare.
+  sweep(
+      "RLIMIT_AS MiB", [](ChildOptions* o, std::int64_t v) { o->addressSpaceLimit = v << 20; },
+      {10, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112});
 }
 
 // A stand-in adb that serves $ADB_SCREENSHOT on every copy and, at the

@@ -24,14 +24,18 @@ ContactSheet::ContactSheet(std::string path, std::int64_t frames, std::int64_t m
       maxPixels_(maxPixels),
       layout_{kSheetColumns, kFrameWidth, kSheetGap, kSheetGap, kSheetGround} {}
 
-ContactSheet::~ContactSheet() {
-  if (!open_) return;
+// A sheet never finished is thrown away, whatever the file says, and so is
+// one left by an exception on its way.
+ContactSheet::~ContactSheet() { dropTemporary(); }
+
+void ContactSheet::dropTemporary() noexcept {
+  if (!temporaryExists_) return;
+  temporaryExists_ = false;
   sheetRows_.reset();
   writer_.reset();
-  // Best effort: a sheet never finished is thrown away, whatever the file says.
-  (void)file_.close();
-  (void)platform::removeEntry(temporary_);
-  platform::removeOnInterrupt("");
+  file_ = platform::File();
+  platform::removeFileQuietly(temporary_.c_str());
+  platform::removeOnInterrupt(std::string());
 }
 
 bool ContactSheet::fits(std::int64_t width, std::int64_t height) const {
@@ -96,9 +100,10 @@ void ContactSheet::openSheet(std::int64_t frames) {
   platform::removeOnInterrupt(temporary_);
   file_ = platform::File::createTruncated(temporary_, &status_);
   if (!status_.ok()) {
-    platform::removeOnInterrupt("");
+    platform::removeOnInterrupt(std::string());
     return;
   }
+  temporaryExists_ = true;
   open_ = true;
   width_ = draw::sheetWidth(layout_, frames);
   height_ = layout_.margin;
@@ -126,14 +131,13 @@ void ContactSheet::closeSheet() {
     status_ = closed;
   } else {
     status_ = platform::renameReplacing(temporary_, path);
+    if (status_.ok()) temporaryExists_ = false;
   }
-  if (status_.ok()) {
-    written_.push_back({path, firstFrame_, placed_});
-  } else {
-    // Best effort: the failure already in status_ is the one reported.
-    (void)platform::removeEntry(temporary_);
-  }
-  platform::removeOnInterrupt("");
+  // After a failure the temporary goes: the failure in status_ is the one
+  // reported.
+  dropTemporary();
+  platform::removeOnInterrupt(std::string());
+  if (status_.ok()) written_.push_back({path, firstFrame_, placed_});
 }
 
 platform::Status ContactSheet::finish() {

@@ -72,6 +72,9 @@ class ContactSheet {
   void openSheet(std::int64_t frames);
   void closeSheet();
   bool fits(std::int64_t width, std::int64_t height) const;
+  // Closes and removes the open sheet's temporary, if it is still there;
+  // raises nothing.
+  void dropTemporary() noexcept;
 
   std::string path_;
   std::int64_t frames_ = 1;
@@ -85,6 +88,7 @@ class ContactSheet {
 
   // The sheet being written, when open_.
   bool open_ = false;
+  bool temporaryExists_ = false;  // created, and not yet renamed or removed
   std::int64_t number_ = 0;  // the sheets opened so far
   std::string temporary_;
   std::int64_t width_ = 0;

@@ -29,6 +29,7 @@
 #include "phone-sim/home/home.h"
 #include "testing/child.h"
 #include "testing/files.h"
+#include "testing/locks.h"
 #include "testing/log.h"
 
 namespace jumpbot::sim {
@@ -673,12 +674,23 @@ TEST(ConcurrencyTest, CallsStartedTogetherTakeTurns) {
 TEST(ConcurrencyTest, ACallWaitsForTheHomesLock) {
   Phone phone;
   phone.must(kDevices);
+  if (!test::lockWaiters(phone.home("lock"))) {
+    GTEST_SKIP() << "the system does not list who waits for a lock";
+  }
   platform::Status status;
   platform::FileLock lock = platform::FileLock::acquire(phone.home("lock"), &status);
   ASSERT_TRUE(status.ok()) << status.error();
   int exitStatus = -1;
   std::thread call([&] { exitStatus = phone.run(press("0")).exitStatus; });
-  platform::sleepMilliseconds(300);
+  // However late the call is, it is looked at only once it waits for the
+  // lock, or has ended without waiting; the bound turns a hang into a
+  // failure.
+  for (int i = 0; i < 60000 && phone.calls().size() == 1 &&
+                  test::lockWaiters(phone.home("lock")) == 0u;
+       ++i) {
+    platform::sleepMilliseconds(1);
+  }
+  EXPECT_EQ(test::lockWaiters(phone.home("lock")), 1u);
   EXPECT_EQ(phone.calls().size(), 1u);  // still waiting
   EXPECT_TRUE(lock.release().ok());
   call.join();

@@ -1,4 +1,4 @@
-// A small program that the platform tests cross-compile for Windows and then
+// A small program that the trace tests cross-compile for Windows and then
 // read back (never run): functions in a namespace, a class, file-local
 // functions and a header-style inline function, so that the executable's
 // symbol table and line table have a little of everything.

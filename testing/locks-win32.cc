@@ -1,0 +1,8 @@
+#include "testing/locks.h"
+
+namespace jumpbot::test {
+
+// Windows lists no one who waits for a file lock.
+std::optional<std::size_t> lockWaiters(const std::string&) { return std::nullopt; }
+
+}  // namespace jumpbot::test
