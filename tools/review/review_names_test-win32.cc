@@ -1,5 +1,5 @@
-// jumpbot-review's names on Windows, where a name holds no tab, line feed
-// or control byte but a path holds backslashes.
+// jumpbot-review on Windows: a name holds no tab, line feed or control
+// byte, but a path holds backslashes; a device has a name in every folder.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,19 @@ TEST(ReviewNamesTest, ABackslashOnTheOutputIsDoubled) {
       test::runReview({"--out", "截图/第一.png", "截图\\第一.png"}, dir.path());
   EXPECT_EQ(same.exitStatus, kUsageError) << same.standardError;
   EXPECT_EQ(jumpbot::test::readFile(dir.file("截图/第一.png")), test::foundScreenshot());
+}
+
+TEST(ReviewNamesTest, ADeviceAsTheSheetIsRefused) {
+  jumpbot::test::TempDir dir;
+  jumpbot::test::writeFile(dir.file("shot.png"), test::foundScreenshot());
+  for (const char* device : {"NUL", "nul.png"}) {
+    const jumpbot::test::ChildResult result =
+        test::runReview({"--out", device, "shot.png"}, dir.path());
+    EXPECT_EQ(result.exitStatus, kSomethingFailed) << device;
+    EXPECT_EQ(result.standardError,
+              "jumpbot-review: " + std::string(device) + ": not a regular file\n");
+    EXPECT_EQ(result.standardOutput, "") << device;
+  }
 }
 
 }  // namespace
