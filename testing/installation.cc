@@ -60,8 +60,8 @@ ChildOptions Installation::placed(ChildOptions options) const {
   return options;
 }
 
-ChildResult Installation::run(ChildOptions options) const {
-  return runChild(exe_, {}, placed(std::move(options)));
+ChildResult Installation::run(ChildOptions options, const std::vector<std::string>& args) const {
+  return runChild(exe_, args, placed(std::move(options)));
 }
 
 ChildResult Installation::runThroughShell(const std::string& redirections,

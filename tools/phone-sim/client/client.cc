@@ -36,6 +36,7 @@ struct Settings {
   FailSetting fail;
   FrameFormat format = FrameFormat::kRGBA8;
   Corruption corruption = Corruption::kNone;
+  double pressScale = 1;  // the touch holds each press this many times as long
 };
 
 // The command lines taken.
@@ -138,6 +139,14 @@ std::optional<Settings> readSettings(std::string* error) {
     return std::nullopt;
   }
   s.corruption = *corruption;
+  const std::string_view scaleText = environment("JUMPSIM_PRESS_SCALE");
+  const std::optional<double> scale = parsePressScale(scaleText);
+  if (!scale) {
+    *error = "JUMPSIM_PRESS_SCALE: \"" + std::string(scaleText) +
+             "\" is not a positive decimal such as 1.08";
+    return std::nullopt;
+  }
+  s.pressScale = *scale;
   return s;
 }
 
@@ -240,12 +249,13 @@ bool pullScreenshot(const SimHome& home) {
   return true;
 }
 
-// Presses for `ms` and saves the game; notes the landing point for the
+// Presses for `ms` as the phone's touch holds it (the press scale) and
+// saves the game; notes the landing point for the
 // replay, and writes the replay when the press ended the game.
 void pressScreen(const SimHome& home, const Settings& s, std::int64_t ms) {
   GameState game = loadOrStartGame(home, s);
   const bool wasOver = game.over;
-  const PressOutcome outcome = applyPress(game, ms, s.maxJumps);
+  const PressOutcome outcome = applyPress(game, scaledPress(ms, s.pressScale), s.maxJumps);
   replaceFile(home.path(kGameFile), saveGame(game));
   if (wasOver || replayWritten(home)) return;
   recordLanding(home, {outcome.landX, outcome.landY, outcome.landed});

@@ -21,6 +21,8 @@
 //   JUMPSIM_FORMAT     the screenshot's PNG layout: rgba8 (default), rgb8,
 //                      rgba16, rgb16, gray8, gray16, palette, interlaced
 //   JUMPSIM_CORRUPT    empty, cut or text: the screenshot is spoiled so
+//   JUMPSIM_PRESS_SCALE  a positive decimal F: each press is held F times as
+//                      long as asked, default 1
 
 #include <string>
 #include <vector>

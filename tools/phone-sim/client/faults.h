@@ -38,6 +38,16 @@ std::int64_t countCall(const SimHome& home, std::string_view command);
 // off; nullopt for anything else.
 std::optional<bool> parseNoiseSetting(std::string_view text);
 
+// Parses the press scale: a positive finite decimal of ASCII digits with at
+// most one "." between them ("1.08", "2", "0.5"); the empty text is 1.
+// nullopt for anything else (signs, exponents, "inf", "nan", 0).
+std::optional<double> parsePressScale(std::string_view text);
+
+// How long a phone whose touch runs `scale` times as long as asked holds a
+// press of `ms` milliseconds: `ms` itself at scale 1, else ms * scale
+// rounded to the nearest millisecond and held to the range of int64_t.
+std::int64_t scaledPress(std::int64_t ms, double scale);
+
 // Writes a call's noise: lines that begin with "jumpsim: " and name
 // `command`, alternately on standard output and standard error, more on each
 // than a pipe buffers, so that a reader that drains one stream before the
