@@ -44,6 +44,16 @@ Status fileStatus(const std::string& path) {
   return {};
 }
 
+Status fileIdentity(const std::string& path, FileIdentity* identity) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errnoStatus("stat", path, errno);
+  identity->volume = static_cast<std::uint64_t>(st.st_dev);
+  identity->index = static_cast<std::uint64_t>(st.st_ino);
+  identity->identified = true;
+  identity->regular = S_ISREG(st.st_mode);
+  return {};
+}
+
 Status createDirectories(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
