@@ -1,3 +1,4 @@
+// Well-formed UTF-8: what a sequence's first byte allows.
 #pragma once
 
 // The rule of well-formed UTF-8 that the readers of names and typed text

@@ -1,3 +1,4 @@
+// The review's escaping of names: tab, line feed, backslash, control bytes, invalid UTF-8.
 #include "escape.h"
 
 #include <cstddef>

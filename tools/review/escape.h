@@ -1,3 +1,4 @@
+// The review's escaping of names on its standard output.
 #pragma once
 
 // Names written on the review's standard output, one field of a
