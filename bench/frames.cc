@@ -1,3 +1,4 @@
+// The benchmarks' generated screenshots: the scene drawn, noise added, encoded as PNG.
 #include "frames.h"
 
 #include <spng.h>

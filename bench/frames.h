@@ -1,3 +1,4 @@
+// Generated screenshots for the benchmarks: a game-like scene at any phone size, with noise.
 #pragma once
 
 // Generated screenshots for the benchmarks: a game-like scene drawn at any

@@ -1,3 +1,4 @@
+// FUZZ_CHECK: a fuzz target's check that prints where it failed and aborts.
 #pragma once
 
 // What a fuzz target does when a promise does not hold: it prints where and

@@ -2,30 +2,57 @@
 // both locators and the press duration, as a screenshot from the phone would
 // go. Beyond what the sanitizers catch, it checks the promises each step
 // makes about its result, and that the program's road (decoding row by row
-// into the reduction) gives what decoding whole and then reducing gives.
+// into the reduction, through the fast reader for plain files) gives what
+// decoding whole with libspng and then reducing gives.
+//
+// Only images whose reduction holds at most kMaxReducedPixels pixels (and
+// that hold at most kMaxDecodedPixels) are decoded: the reduction's cost
+// grows with its size, and a phone-sized frame (921,600 reduced pixels)
+// takes a hundred times as long as the largest one let through, which
+// leaves the fuzzer no time to search. Larger ones are refused by the
+// layout check once the analysis bound has passed them, so that the
+// bound's own refusals are still compared. Such a small image lies within the band at the top that the locators skip, so
+// here they only show that they bear it; locate_fuzzer searches them on
+// whole frames.
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "image/image.h"
-#include "locate/locate.h"
 #include "screenshot/memory_bound.h"
 #include "png/decode.h"
 #include "screenshot/prepare.h"
-#include "locate/press.h"
 #include "resample/resample.h"
 #include "base/fault.h"
 #include "fuzz_check.h"
+#include "locate_checks.h"
 
 namespace {
 
 using jumpbot::Image;
 using jumpbot::PixelModel;
+
+// The largest reduced image an input may ask for (720 x 91), and the
+// largest decoded one (a row of 2^20 pixels, say, reduces to no rows).
+constexpr std::int64_t kMaxReducedPixels = 64 * 1024;
+constexpr std::int64_t kMaxDecodedPixels = 16 * kMaxReducedPixels;
+
+// The fault the harness's layout check raises, after the analysis bound's
+// own, for an image larger than kMaxDecodedPixels or whose reduction to 720
+// pixels wide would hold more than kMaxReducedPixels: both roads stop at
+// the header with it, and the input goes no further.
+constexpr const char* kTooLargeHere = "fuzz: image larger than the target takes";
+
+void refuseLargeImages(const jumpbot::PngLayout& layout) {
+  const jumpbot::ImageSize reduced = jumpbot::reducedSize(layout.width, layout.height);
+  if ((layout.height > 0 && layout.width > kMaxDecodedPixels / layout.height) ||
+      reduced.height > kMaxReducedPixels / reduced.width) {
+    throw jumpbot::Fault(kTooLargeHere);
+  }
+}
 
 // Every pixel's samples are there, in the buffer of the image's model.
 void checkStorage(const Image& image) {
@@ -42,38 +69,6 @@ void checkStorage(const Image& image) {
   }
 }
 
-void checkPieceRuns(const std::vector<jumpbot::PieceRun>& runs, std::int64_t width) {
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const jumpbot::PieceRun& run = runs[i];
-    const std::int64_t closing = run.x + run.length / 2;  // the pixel that closed it
-    FUZZ_CHECK(run.y > 200);
-    FUZZ_CHECK(run.length > 30);
-    FUZZ_CHECK(closing - run.length > 10);
-    FUZZ_CHECK(closing < width);
-    if (i > 0) {
-      const jumpbot::PieceRun& before = runs[i - 1];
-      FUZZ_CHECK(before.y < run.y || (before.y == run.y && before.x + before.length / 2 < closing - run.length));
-    }
-  }
-}
-
-void checkLandingRuns(const std::vector<jumpbot::LandingRun>& runs, std::int64_t width,
-                      jumpbot::Point jumpCube) {
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    const jumpbot::LandingRun& run = runs[i];
-    FUZZ_CHECK(run.y > 200);
-    FUZZ_CHECK(run.length > 35);
-    FUZZ_CHECK(run.x == run.endX - run.length / 2);
-    FUZZ_CHECK(run.endX - run.length > 10);
-    FUZZ_CHECK(run.endX <= width - 10);  // the background sample closes every run
-    FUZZ_CHECK(run.x < jumpCube.x - 20 || run.x > jumpCube.x + 20);
-    if (i > 0) {
-      const jumpbot::LandingRun& before = runs[i - 1];
-      FUZZ_CHECK(before.y < run.y || (before.y == run.y && before.endX < run.endX - run.length));
-    }
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -86,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const jumpbot::PngLayoutCheck bound = [fileBytes,
                                          chunkCacheBytes](const jumpbot::PngLayout& layout) {
     jumpbot::checkAnalysisBound(fileBytes, chunkCacheBytes, layout);
+    refuseLargeImages(layout);
   };
 
   // The screenshot's road in the program: decoded row by row into the
@@ -137,29 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   checkStorage(reduced);
 
-  const std::vector<jumpbot::PieceRun> pieces = jumpbot::scanPieceRuns(reduced);
-  checkPieceRuns(pieces, reduced.width);
-  const jumpbot::PieceRun piece = jumpbot::selectPieceRun(pieces);
-  FUZZ_CHECK(pieces.empty() == (piece.x == 0));
-  const jumpbot::Point jumpCube{piece.x, piece.y};
-
-  // The landing scan runs for the found piece, and for the not-found one
-  // too, which the jump loop never asks for but which the scan must bear.
-  const std::vector<jumpbot::LandingRun> landings = jumpbot::scanLandingRuns(reduced, jumpCube);
-  checkLandingRuns(landings, reduced.width, jumpCube);
-  if (pieces.empty() || landings.empty()) return 0;
-  const jumpbot::LandingRun chosen = jumpbot::selectLandingRun(landings);
-  const jumpbot::Point target{chosen.x, chosen.y};
-
-  // The press time for the coefficients a user may type, the odd ones too.
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  for (double ratio : {2.04, 0.0, -2.04, 1e300, kInf, -kInf, std::nan("")}) {
-    const std::int64_t ms = jumpbot::pressMilliseconds(jumpCube, target, ratio);
-    if (ratio == 0) FUZZ_CHECK(ms == 0);
-    if (std::isnan(ratio) || std::isinf(ratio) || ratio == 1e300) {
-      FUZZ_CHECK(ms == std::numeric_limits<std::int64_t>::min());
-    }
-    if (ratio == 2.04) FUZZ_CHECK(ms >= 42);  // at least 21 pixels apart
-  }
+  jumpbot::fuzz::checkLocators(reduced);
   return 0;
 }

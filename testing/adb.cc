@@ -1,3 +1,4 @@
+// The stand-in adb scripts and the call records they write (see adb.h).
 #include "testing/adb.h"
 
 #include "testing/files.h"

@@ -1,3 +1,4 @@
+// Stand-ins for the adb client: shell scripts that record their calls and do what a test asks.
 #pragma once
 
 // Stand-ins for the adb client, for tests that run the bridge or the whole

@@ -1,3 +1,4 @@
+// Byte fixtures for the executable readers' tests: a field and LEB128 writer, exact-size copies.
 #pragma once
 
 // Byte-level fixtures for the tests of the executable-file readers: a writer

@@ -1,3 +1,4 @@
+// The account a test runs a child as on POSIX (see child.h).
 #include <unistd.h>
 
 #include <atomic>

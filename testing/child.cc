@@ -1,3 +1,4 @@
+// Running a child for a test: its input fed, both streams read, a time limit (see child.h).
 #include "testing/child.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Running a program as a child for a test, with its input, its output, a time limit and limits.
 #pragma once
 
 // Running a program as a child for a test: feeding its standard input,

@@ -1,3 +1,4 @@
+// The environment, working directory and standard output changed for a test, on POSIX.
 #include "testing/environment.h"
 
 #include <fcntl.h>

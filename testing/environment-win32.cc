@@ -1,3 +1,4 @@
+// The environment and working directory changed for a test, on Windows.
 #include "testing/environment.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// The process's environment and working directory, changed for the length of a test.
 #pragma once
 
 // The process's environment and working directory, changed for the length

@@ -1,3 +1,4 @@
+// For tests: the message of the Fault a step raises.
 #pragma once
 
 // For tests: what a step that should fail raised.

@@ -1,3 +1,4 @@
+// Temporary directories, file kinds, modes, owners and size limits for tests, on POSIX.
 #include "testing/files.h"
 
 #include <sched.h>
@@ -55,6 +56,12 @@ void makeDirectory(const std::string& path) {
 }
 
 void setMode(const std::string& path, unsigned mode) { ::chmod(path.c_str(), static_cast<mode_t>(mode)); }
+
+void makeFifo(const std::string& path) {
+  if (::mkfifo(path.c_str(), 0600) != 0) {
+    throw std::runtime_error("mkfifo " + path + ": " + std::strerror(errno));
+  }
+}
 
 int modeOf(const std::string& path) {
   struct stat st;

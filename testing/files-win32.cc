@@ -1,3 +1,4 @@
+// Temporary directories, file kinds and modes for tests, on Windows.
 #include "testing/files.h"
 
 #include <windows.h>

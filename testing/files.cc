@@ -1,3 +1,4 @@
+// Direct file reads and writes for tests, past the code under test (see files.h).
 #include "testing/files.h"
 
 #include <stdexcept>

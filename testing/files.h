@@ -1,3 +1,4 @@
+// Files for tests: a temporary directory that cleans up, and direct reads and writes.
 #pragma once
 
 // Files and directories for tests: a temporary directory that cleans up
@@ -40,6 +41,9 @@ void setMode(const std::string& path, unsigned mode);
 int modeOf(const std::string& path);
 
 #ifndef _WIN32
+// Creates the named pipe (FIFO) `path`, readable and writable by its owner.
+void makeFifo(const std::string& path);
+
 // Gives `path` and everything below it to the user `uid` and group `gid`
 // (links themselves, not what they name).
 void setOwnerOfTree(const std::string& path, unsigned uid, unsigned gid);

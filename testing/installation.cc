@@ -1,3 +1,4 @@
+// The built program copied into a temporary installation, with its adb (see installation.h).
 #include "testing/installation.h"
 
 #include <cstdlib>
@@ -60,8 +61,8 @@ ChildOptions Installation::placed(ChildOptions options) const {
   return options;
 }
 
-ChildResult Installation::run(ChildOptions options) const {
-  return runChild(exe_, {}, placed(std::move(options)));
+ChildResult Installation::run(ChildOptions options, const std::vector<std::string>& args) const {
+  return runChild(exe_, args, placed(std::move(options)));
 }
 
 ChildResult Installation::runThroughShell(const std::string& redirections,

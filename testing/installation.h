@@ -1,3 +1,4 @@
+// The built program installed in a temporary directory, for the end-to-end tests.
 #pragma once
 
 // The built program installed in a temporary directory, for end-to-end
@@ -5,6 +6,7 @@
 // folder for adb that its PATH lists first, and a working directory.
 
 #include <string>
+#include <vector>
 
 #include "testing/child.h"
 #include "testing/files.h"
@@ -50,8 +52,8 @@ class Installation {
 
   // Runs the installed program in the working folder, with the tools
   // folder first on PATH, then /usr/bin and /bin (POSIX) or this process's
-  // PATH (Windows).
-  ChildResult run(ChildOptions options) const;
+  // PATH (Windows), with the command-line arguments `args`.
+  ChildResult run(ChildOptions options, const std::vector<std::string>& args = {}) const;
   // As run(), started by /bin/sh as `exec <program> <redirections>`. POSIX
   // only.
   ChildResult runThroughShell(const std::string& redirections, ChildOptions options) const;

@@ -1,3 +1,4 @@
+// Who waits for a file lock, from Linux's /proc/locks (see locks.h).
 #include "testing/locks.h"
 
 #include <sys/stat.h>

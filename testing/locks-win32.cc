@@ -1,3 +1,4 @@
+// Who waits for a file lock: not listed on Windows (see locks.h).
 #include "testing/locks.h"
 
 namespace jumpbot::test {

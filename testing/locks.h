@@ -1,3 +1,4 @@
+// Who waits for a file lock, as the system lists it.
 #pragma once
 
 // Who waits for a file lock, as the system lists it, for the tests that

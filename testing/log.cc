@@ -1,3 +1,4 @@
+// Log text split into lines and messages for tests (see log.h).
 #include "testing/log.h"
 
 namespace jumpbot::test {

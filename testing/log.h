@@ -1,3 +1,4 @@
+// Reading what the logger wrote: its file sink captured, log text split into messages.
 #pragma once
 
 // Reading what the logger wrote: capturing its file sink in a test, and

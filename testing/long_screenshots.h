@@ -1,3 +1,4 @@
+// Screenshots that are small images in long files, for the tests of the memory bound.
 #pragma once
 
 // Screenshot files that are small images but long files, or that hold much

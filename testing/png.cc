@@ -1,3 +1,4 @@
+// The test PNG writer: scanlines, filters, interlacing, zlib streams and chunks (see png.h).
 #include "testing/png.h"
 
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// A small PNG writer for tests, for every colour type, depth and interlace, and damaged files.
 #pragma once
 
 // A small PNG writer for tests: it builds files chunk by chunk so that tests

@@ -1,3 +1,4 @@
+// This process's descriptors and threads as Linux lists them (see proc.h).
 #include "testing/proc.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// What Linux lists of this process under /proc/self: descriptors and threads.
 #pragma once
 
 // What Linux lists of this process under /proc/self, for the tests that

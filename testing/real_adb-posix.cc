@@ -1,3 +1,4 @@
+// Debian's adb with a server of a test's own, and the phone program (see real_adb.h).
 #include "testing/real_adb.h"
 
 #include <gtest/gtest.h>

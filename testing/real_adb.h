@@ -1,3 +1,4 @@
+// Debian's adb with a server of a test's own, and the simulated phone program.
 #pragma once
 
 // Debian's own adb client and server, and the simulated phone program on

@@ -1,3 +1,4 @@
+// The executable's directory as start-up stored it, and the diagnostics path under it.
 #include "app/base_path.h"
 
 #include "archive/archive.h"

@@ -1,3 +1,4 @@
+// The program's base path: the executable's directory, set once at start-up.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The coefficient reader: one number token read rune by rune from a line of input, and converted.
 #include "app/coefficient.h"
 
 #include <charconv>
@@ -8,6 +9,7 @@
 #include <system_error>
 
 #include "app/texts.h"
+#include "base/utf8.h"
 
 namespace jumpbot {
 namespace {
@@ -79,24 +81,12 @@ class RuneSource {
     }
     if (first < 0x80) return {Rune::kRune, first};
 
-    // The sequence length and the range of the second byte, which excludes
-    // overlong forms, surrogates and values beyond U+10FFFF.
-    int length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (first >= 0xC2 && first <= 0xDF) {
-      length = 2;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-      length = 3;
-      if (first == 0xE0) low = 0xA0;
-      if (first == 0xED) high = 0x9F;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-      length = 4;
-      if (first == 0xF0) low = 0x90;
-      if (first == 0xF4) high = 0x8F;
-    } else {
-      return {Rune::kRune, kReplacement};
-    }
+    // The sequence length and the range of the second byte.
+    const Utf8Lead lead = utf8Lead(first);
+    if (lead.length == 0) return {Rune::kRune, kReplacement};
+    const int length = lead.length;
+    unsigned char low = lead.low;
+    unsigned char high = lead.high;
 
     char32_t value = first & (0x7F >> length);
     unsigned char taken[3];

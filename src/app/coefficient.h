@@ -1,3 +1,4 @@
+// Reading the jump coefficient the user types at start, with its errors.
 #pragma once
 
 #include <functional>

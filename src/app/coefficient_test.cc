@@ -1,3 +1,4 @@
+// Tests of the coefficient reader: the numbers it takes, the lines it refuses, what it consumes.
 #include "app/coefficient.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The crash handler and the start-up runner: what a fault that ends the program logs and prints.
 #include "app/crash_handler.h"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// The crash handler around the main function, and the runner of start-up.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// Tests of start-up's fault: status 2 and the diagnostic on standard error.
 #include "app/crash_handler.h"
 
 #include <gtest/gtest.h>

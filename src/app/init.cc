@@ -1,3 +1,4 @@
+// Start-up: the base path, the debugger directory and the log file's sink.
 #include "app/init.h"
 
 #include "app/base_path.h"

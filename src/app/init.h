@@ -1,3 +1,4 @@
+// Start-up, run once before the main function.
 #pragma once
 
 namespace jumpbot {

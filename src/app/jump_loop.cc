@@ -1,3 +1,4 @@
+// The jump loop: one cycle's steps in order, then the pause, until a locator finds nothing.
 #include "app/jump_loop.h"
 
 #include <optional>
@@ -22,25 +23,20 @@ constexpr std::int64_t kPauseMilliseconds = 1500;
 
 }  // namespace
 
-bool runJumpCycle(double ratio, ScreenshotMemory& memory) {
+PreparedScreenshot takeScreenshot(ScreenshotMemory memory) {
   debugger(diagnosticsPath());
   removeStaleScreenshots();
   captureScreen();
   pullScreenshot();
+  return prepareScreenshot(std::move(memory));
+}
 
-  PreparedScreenshot screenshot = prepareScreenshot(std::move(memory));
-  const JumpLocation located = locateJump(screenshot.reduced);
-  if (!located.points) {
-    screenshot.writeReducedFile();
-    logPrint(located.notFound);
-    return false;
-  }
+void pressAndPause(std::int64_t ms, PreparedScreenshot& screenshot, ScreenshotMemory& memory) {
   // jump.720.png is written once the press's command has started, while
   // the phone is pressed: the write's threads then take no time from
   // starting it. It is put in place once the press is over; a cycle that
   // ends otherwise puts it in place when the screenshot goes.
-  pressScreen(pressDuration(located.points->jumpCube, located.points->target, ratio),
-              [&screenshot] { screenshot.writeReducedFile(); });
+  pressScreen(ms, [&screenshot] { screenshot.writeReducedFile(); });
   // The next cycle reads and reduces its screenshot into this one's
   // buffers, once jump.720.png is written from them.
   memory = screenshot.releaseMemory();
@@ -49,6 +45,18 @@ bool runJumpCycle(double ratio, ScreenshotMemory& memory) {
   // then. A file that was only read loses nothing, whatever closing it says.
   (void)screenshot.infile.close();
   platform::sleepMilliseconds(kPauseMilliseconds);
+}
+
+bool runJumpCycle(double ratio, ScreenshotMemory& memory) {
+  PreparedScreenshot screenshot = takeScreenshot(std::move(memory));
+  const JumpLocation located = locateJump(screenshot.reduced);
+  if (!located.points) {
+    screenshot.writeReducedFile();
+    logPrint(located.notFound);
+    return false;
+  }
+  pressAndPause(pressDuration(located.points->jumpCube, located.points->target, ratio),
+                screenshot, memory);
   return true;
 }
 

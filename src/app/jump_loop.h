@@ -1,4 +1,7 @@
+// The program's main function and one jump cycle.
 #pragma once
+
+#include <cstdint>
 
 #include "screenshot/prepare.h"
 
@@ -16,5 +19,17 @@ void jumpMain();
 // reduced into the buffers of `memory`, which a cycle that presses leaves
 // to the next one.
 bool runJumpCycle(double ratio, ScreenshotMemory& memory);
+
+// A cycle's first steps: archives the previous screenshot (see debugger),
+// has the phone delete its old screenshots, take a new one and copy it to
+// "jump.png", and prepares it into the buffers of `memory`. Raises a Fault
+// when a step fails.
+PreparedScreenshot takeScreenshot(ScreenshotMemory memory);
+
+// A cycle's last steps: presses for `ms` while `screenshot`'s reduced copy
+// is written, leaves its buffers in `memory` for the next cycle, closes
+// "jump.png" and pauses 1.5 seconds, so that the next screenshot shows the
+// piece where it landed. Raises a Fault when the press fails.
+void pressAndPause(std::int64_t ms, PreparedScreenshot& screenshot, ScreenshotMemory& memory);
 
 }  // namespace jumpbot

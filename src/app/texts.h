@@ -1,3 +1,4 @@
+// The program's own texts: the prompt, the coefficient's errors, the crash and start-up texts.
 #pragma once
 
 // The program's own texts for the user: the prompt, the coefficient's

@@ -1,3 +1,4 @@
+// The screenshot archive: where debugger/ is, the names of its entries, and the rotation into it.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The Unix seconds an archive entry's name carries (see archive.h).
 #include "archive/archive.h"
 
 #include <charconv>

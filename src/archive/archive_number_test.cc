@@ -1,3 +1,4 @@
+// Tests of the archive entry names' numbers: signs, dots and what is no number.
 #include "archive/archive.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The executable's directory and the diagnostics directory beside it (see archive.h).
 #include "archive/archive.h"
 
 #include "base/fault.h"

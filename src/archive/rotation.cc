@@ -1,3 +1,4 @@
+// The archive step: jump.png moved into debugger/ and its old entries removed (see archive.h).
 #include <vector>
 
 #include "archive/archive.h"

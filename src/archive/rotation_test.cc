@@ -1,3 +1,4 @@
+// Tests of the rotation: the screenshot archived, old numbered entries removed, listing errors.
 #include "archive/archive.h"
 
 #include <gtest/gtest.h>

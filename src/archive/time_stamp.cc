@@ -1,3 +1,4 @@
+// The current Unix seconds, from the platform's wall clock (see archive.h).
 #include "archive/archive.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,4 @@
+// The cache of large working buffers, under one lock (see buffer_cache.h).
 #include "base/buffer_cache.h"
 
 #include <list>

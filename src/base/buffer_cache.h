@@ -1,3 +1,4 @@
+// Large working buffers kept from one use to the next, so their pages stay in memory.
 #pragma once
 
 #include <cstddef>

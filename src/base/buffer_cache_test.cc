@@ -1,3 +1,4 @@
+// Tests of the buffer cache: best fit, sizes it keeps, what it pushes out, threads.
 #include "base/buffer_cache.h"
 
 #include <gtest/gtest.h>

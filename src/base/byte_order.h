@@ -1,3 +1,4 @@
+// Big-endian and little-endian integers loaded from and stored to bytes.
 #pragma once
 
 // Big-endian integers, as file formats store them, and little-endian ones,

@@ -1,3 +1,4 @@
+// Fault's constructors, which take the trace of the calls that raised it.
 #include "base/fault.h"
 
 #include "platform/stacktrace.h"

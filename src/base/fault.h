@@ -1,3 +1,4 @@
+// Fault: the program's one exception type, with its text and the trace where it was raised.
 #pragma once
 
 #include <exception>

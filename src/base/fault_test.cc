@@ -1,3 +1,4 @@
+// Tests of Fault: its trace starts where it was raised, and it carries a platform error.
 #include "base/fault.h"
 
 #include <gtest/gtest.h>

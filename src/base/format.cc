@@ -1,3 +1,4 @@
+// The formatter's verbs and number texts (see format.h).
 #include "base/format.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// The formatter: %f, %v and %s verbs filled from a list of values, and decimal text.
 #pragma once
 
 #include <cstdint>

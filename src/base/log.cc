@@ -1,3 +1,4 @@
+// The process-wide logger and its log line format (see log.h).
 #include "base/log.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The logger: every line to the console and the log file, its line format and its reader.
 #pragma once
 
 #include <initializer_list>

@@ -1,3 +1,4 @@
+// Tests of the log: its line format read back, local time, whole lines in the file, verbs.
 #include "base/log.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Point: a pixel position in the reduced screenshot.
 #pragma once
 
 #include <cstdint>

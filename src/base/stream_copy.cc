@@ -1,3 +1,4 @@
+// The copy with stores that pass the cache by: SSE2 where there is, plain elsewhere.
 #include "base/stream_copy.h"
 
 #include <algorithm>

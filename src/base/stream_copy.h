@@ -1,3 +1,4 @@
+// A copy with stores that pass the cache by, for data other threads read next.
 #pragma once
 
 #include <cstddef>

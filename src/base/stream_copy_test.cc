@@ -1,3 +1,4 @@
+// Tests of the streaming copy: exactly the bytes, at every alignment.
 #include "base/stream_copy.h"
 
 #include <gtest/gtest.h>

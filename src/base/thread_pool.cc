@@ -1,3 +1,4 @@
+// The thread pool: workers, jobs and units (see thread_pool.h).
 #include "base/thread_pool.h"
 
 #include <algorithm>

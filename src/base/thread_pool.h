@@ -1,3 +1,4 @@
+// The program's one thread pool, the jobs it shares out in units, and runUnits.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of the thread pool: units, background jobs, refused threads, failures, destruction.
 #include "base/thread_pool.h"
 
 #include <gtest/gtest.h>

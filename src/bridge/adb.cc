@@ -1,3 +1,4 @@
+// Running adb: found on the search path, run with separate arguments, output dropped.
 #include "bridge/adb.h"
 
 #include "platform/subprocess.h"

@@ -1,3 +1,4 @@
+// Running the bridge client adb once, with its outcome as a Status.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// Tests of the device commands when adb is missing: the removal passes, the capture fails.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,3 +1,4 @@
+// The device commands of one cycle as adb command lines (see commands.h).
 #include "bridge/commands.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The device commands of a cycle: remove, capture, pull and press, each one adb command.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The device bridge's texts: the faults of the device commands.
 #pragma once
 
 // The device bridge's texts: the values of the faults that the device

@@ -1,3 +1,4 @@
+// The size rule of the reduction to a target width (see image.h).
 #include "image/image.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// Image: pixels in one of the pixel models, and the size rule of the reduction to 720 wide.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// |a - b| of two 64-bit integers as a double, without overflow.
 #pragma once
 
 #include <cstdint>

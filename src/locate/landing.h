@@ -1,3 +1,4 @@
+// The landing locator: the top face the piece stands on after a jump, and its centre.
 #pragma once
 
 // The landing locator: the top face the piece stands on, and its centre.

@@ -1,3 +1,4 @@
+// The piece and landing locators: the row scans, by mask or pixel by pixel, and the selections.
 #include "locate/locate.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The piece and landing locators, their runs, the jump they locate and its log line.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of the locators: the grown top band, scans and selections, the mask path against the plain.
 #include "locate/locate.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Pixel rows read as Rgb in their model (see pixel.h).
 #include "locate/pixel.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Pixel reading as the locators do it: getRGB, colorMatch and whole rows as Rgb.
 #pragma once
 
 #include <array>

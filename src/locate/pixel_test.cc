@@ -1,3 +1,4 @@
+// Tests of getRGB and colorMatch: channels per model, a mismatched model, the tolerance.
 #include "locate/pixel.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The press duration and the press and coefficient lines, written and read back (see press.h).
 #include "locate/press.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// The press duration of a jump, and the press and coefficient log lines with their readers.
 #pragma once
 
 #include <cstdint>

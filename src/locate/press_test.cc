@@ -1,3 +1,4 @@
+// Tests of the press duration and of its log lines: truncation, extremes, what is read back.
 #include "locate/press.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The row masks: SSE2 where the target has it, and the plain form (see row_mask.h).
 #include "locate/row_mask.h"
 
 #if defined(__SSE2__)

@@ -1,3 +1,4 @@
+// Bit masks of the pixels of a row that match a colour, and the runs read from them.
 #pragma once
 
 #include <array>

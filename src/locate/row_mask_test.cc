@@ -1,3 +1,4 @@
+// Tests of the row masks: the vector and the plain forms agree.
 #include "locate/row_mask.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The locators' scans with a choice of path, fast or plain, for the tests that compare them.
 #pragma once
 
 // The locators' scans with the choice of how they read the image: the

@@ -1,3 +1,4 @@
+// The analysis's texts: the locators' not-found lines, the press line and the coefficient line.
 #pragma once
 
 // The analysis's texts: the locators' not-found lines, the press line and

@@ -1,3 +1,4 @@
+// The program's arguments on POSIX: argv's own bytes (see arguments.h).
 #include "platform/arguments.h"
 
 namespace jumpbot::platform {

@@ -1,3 +1,4 @@
+// The program's command-line arguments as UTF-8.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The clocks on POSIX: wall clock, local time, sleep (see clock.h).
 #include "platform/clock.h"
 
 #include <time.h>

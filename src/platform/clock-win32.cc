@@ -1,3 +1,4 @@
+// The clocks on Windows: wall clock, local time from the system's rules, sleep (see clock.h).
 #include "platform/clock.h"
 
 #include <windows.h>

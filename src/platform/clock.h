@@ -1,3 +1,4 @@
+// The wall clock, local civil time, and sleeping.
 #pragma once
 
 #include <cstdint>

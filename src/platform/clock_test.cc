@@ -1,3 +1,4 @@
+// Tests of the clocks: the system's wall clock, the local time now, the sleep's length.
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>

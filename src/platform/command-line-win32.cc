@@ -1,3 +1,4 @@
+// A Windows child's command line, each argument quoted as the C runtime reads it back.
 #include "platform/command-line-win32.h"
 
 namespace jumpbot::platform {

@@ -1,3 +1,4 @@
+// Internal to the Windows platform layer: the command line of a child.
 #pragma once
 
 // Internal to the Windows platform layer: the command line of a child.

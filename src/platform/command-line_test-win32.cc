@@ -1,3 +1,4 @@
+// Tests of the Windows command line: every argument comes back unchanged.
 #include "platform/command-line-win32.h"
 
 #include <windows.h>

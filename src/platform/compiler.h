@@ -1,3 +1,4 @@
+// What the code asks of the compiler beyond standard C++: no-inline and always-inline.
 #pragma once
 
 // What the code asks of the compiler beyond standard C++, one macro each,

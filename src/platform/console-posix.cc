@@ -1,3 +1,4 @@
+// The console on POSIX: whole writes to the standard streams, standard input byte by byte.
 #include "platform/console.h"
 
 #include <unistd.h>

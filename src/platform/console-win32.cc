@@ -1,3 +1,4 @@
+// The console on Windows: UTF-8 shown on a console window, and its input read as UTF-8 bytes.
 #include "platform/console.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// The console: UTF-8 written to standard output and error, standard input read byte by byte.
 #pragma once
 
 #include <string_view>

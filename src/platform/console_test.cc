@@ -1,3 +1,4 @@
+// Tests of the console through its probe program: bytes pass through, empty input ends.
 #include "platform/console.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Internal to the POSIX platform layer: keeping its own descriptors off the standard ones.
 #pragma once
 
 // Internal to the POSIX platform layer: keeping the process's own

@@ -1,3 +1,4 @@
+// Internal to the POSIX platform layer: errno as a Status.
 #pragma once
 
 // Internal to the POSIX platform layer: turning errno into a Status.

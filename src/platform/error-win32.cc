@@ -1,3 +1,4 @@
+// System error codes as messages and Statuses on Windows (see error-win32.h).
 #include "platform/error-win32.h"
 
 #include <windows.h>

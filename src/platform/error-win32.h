@@ -1,3 +1,4 @@
+// Internal to the Windows platform layer: a system error code as a Status.
 #pragma once
 
 // Internal to the Windows platform layer: turning a system error code into

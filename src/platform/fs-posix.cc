@@ -1,3 +1,4 @@
+// The file system on POSIX: paths, status, directories, renames, listings and files (see fs.h).
 #include "platform/fs.h"
 
 #include <dirent.h>
@@ -40,6 +41,16 @@ std::string directoryOf(const std::string& path) {
 Status fileStatus(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return errnoStatus("stat", path, errno);
+  return {};
+}
+
+Status fileIdentity(const std::string& path, FileIdentity* identity) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errnoStatus("stat", path, errno);
+  identity->volume = static_cast<std::uint64_t>(st.st_dev);
+  identity->index = static_cast<std::uint64_t>(st.st_ino);
+  identity->identified = true;
+  identity->regular = S_ISREG(st.st_mode);
   return {};
 }
 

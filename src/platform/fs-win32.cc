@@ -1,3 +1,4 @@
+// The file system on Windows, through the wide calls (see fs.h).
 #include "platform/fs.h"
 
 #include <windows.h>
@@ -106,6 +107,30 @@ Status fileStatus(const std::string& path) {
   if (target == INVALID_HANDLE_VALUE) return lastErrorStatus("CreateFile", path);
   ::CloseHandle(target);
   return {};
+}
+
+Status fileIdentity(const std::string& path, FileIdentity* identity) {
+  // No access to the content, which no sharing mode can refuse; backup
+  // semantics open a directory too.
+  HANDLE handle = ::CreateFileW(systemPath(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return lastErrorStatus("CreateFile", path);
+  *identity = {};
+  Status status;
+  if (::GetFileType(handle) == FILE_TYPE_DISK) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(handle, &info)) {
+      identity->volume = info.dwVolumeSerialNumber;
+      identity->index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+      identity->identified = true;
+      identity->regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    } else {
+      status = lastErrorStatus("GetFileInformationByHandle", path);
+    }
+  }
+  ::CloseHandle(handle);
+  return status;
 }
 
 Status createDirectories(const std::string& path) {

@@ -1,3 +1,4 @@
+// The file system: the executable's path, file status, directories, renames, listings, File.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,25 @@ std::string directoryOf(const std::string& path);
 // Queries the file status of `path`, following links. Succeeds when any kind
 // of entry is there; on failure Status::absent tells whether nothing is there.
 Status fileStatus(const std::string& path);
+
+// Which file an entry is, and whether it is a regular file.
+struct FileIdentity {
+  std::uint64_t volume = 0;  // POSIX: the device; Windows: the volume's serial number
+  std::uint64_t index = 0;   // POSIX: the inode; Windows: the file index
+  bool identified = false;   // false where the system gives none (Windows: devices, pipes)
+  bool regular = false;      // a regular file (Windows: a file on a disk, no directory)
+};
+
+// Sets *identity to that of the entry at `path`, following links: any kind
+// of entry, a directory or a device too. On failure Status::absent tells
+// whether nothing is there.
+Status fileIdentity(const std::string& path, FileIdentity* identity);
+
+// Whether `a` and `b` are the same file (through a link or another name
+// alike); never for an entry that was not identified.
+inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.identified && b.identified && a.volume == b.volume && a.index == b.index;
+}
 
 // Whether something exists at `path`: true when its file status can be read,
 // whatever kind of entry it is; false when the query fails because nothing is

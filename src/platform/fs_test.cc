@@ -1,3 +1,4 @@
+// Tests of the file system: paths, status, directories, renames, listings, removal and files.
 #include "platform/fs.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,39 @@ TEST(FsTest, StatusTellsAbsenceFromPresence) {
     EXPECT_TRUE(status.absent()) << missing;
     EXPECT_FALSE(exists(missing)) << missing;
   }
+}
+
+TEST(FsTest, IdentityFollowsTheFileNotItsName) {
+  TempDir dir;
+  test::writeFile(dir.file("file"), "x");
+  test::writeFile(dir.file("other"), "x");
+  test::makeDirectory(dir.file("sub"));
+  FileIdentity file, again, other, sub;
+  ASSERT_TRUE(fileIdentity(dir.file("file"), &file).ok());
+  ASSERT_TRUE(fileIdentity(dir.file("sub/../file"), &again).ok());
+  ASSERT_TRUE(fileIdentity(dir.file("other"), &other).ok());
+  ASSERT_TRUE(fileIdentity(dir.file("sub"), &sub).ok());
+  EXPECT_TRUE(file.regular && other.regular);
+  EXPECT_TRUE(sub.identified);
+  EXPECT_FALSE(sub.regular);
+  EXPECT_TRUE(sameFile(file, again));
+  EXPECT_FALSE(sameFile(file, other));  // equal bytes, another file
+  EXPECT_FALSE(sameFile(file, sub));
+
+  // A renamed file is still the same file; the name it left is another.
+  ASSERT_TRUE(renameReplacing(dir.file("file"), dir.file("moved")).ok());
+  test::writeFile(dir.file("file"), "x");
+  FileIdentity moved, fresh;
+  ASSERT_TRUE(fileIdentity(dir.file("moved"), &moved).ok());
+  ASSERT_TRUE(fileIdentity(dir.file("file"), &fresh).ok());
+  EXPECT_TRUE(sameFile(file, moved));
+  EXPECT_FALSE(sameFile(moved, fresh));
+
+  FileIdentity none;
+  const Status missing = fileIdentity(dir.file("missing"), &none);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.absent());
+  EXPECT_FALSE(sameFile(none, none));  // never identified
 }
 
 TEST(FsTest, CreateDirectoriesMakesTheParentsAndAcceptsWhatIsThere) {

@@ -1,3 +1,4 @@
+// The file lock on POSIX, with flock (see lock.h).
 #include "platform/lock.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The file lock on Windows, with LockFileEx (see lock.h).
 #include "platform/lock.h"
 
 #include <windows.h>

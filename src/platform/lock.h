@@ -1,3 +1,4 @@
+// FileLock: an exclusive advisory lock on a file, for processes that take turns.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of the file lock: a second holder waits for the first, a missing directory fails.
 #include "platform/lock.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Internal to the POSIX platform layer: the permission bits of what it creates.
 #pragma once
 
 // The permission bits that the POSIX layer gives what it creates; the

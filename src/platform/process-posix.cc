@@ -1,3 +1,4 @@
+// The process on POSIX: missing standard descriptors, interrupts, termination signals.
 #include "platform/process.h"
 
 #include <fcntl.h>

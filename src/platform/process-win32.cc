@@ -1,3 +1,4 @@
+// The process on Windows: missing standard handles, Ctrl+C and console close events.
 #include "platform/process.h"
 
 #include <windows.h>

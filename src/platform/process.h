@@ -1,3 +1,4 @@
+// The process's set-up: standard streams, interrupts and requests to end, and exiting.
 #pragma once
 
 #include <string>

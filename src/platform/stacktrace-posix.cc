@@ -1,3 +1,4 @@
+// The current thread's trace on POSIX, with libbacktrace (see stacktrace.h).
 #include "platform/stacktrace.h"
 
 #include <backtrace.h>

@@ -1,3 +1,4 @@
+// The current thread's trace on Windows, from the executable's own COFF and DWARF data.
 #include "platform/stacktrace.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// The calls active in the current thread as the text of a trace.
 #pragma once
 
 #include <string>

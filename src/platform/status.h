@@ -1,3 +1,4 @@
+// Status: the outcome of an operation, success or a failure with its message.
 #pragma once
 
 #include <string>

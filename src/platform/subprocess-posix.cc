@@ -1,3 +1,4 @@
+// Children on POSIX: the command search, posix_spawn, pipes read with poll, and waiting.
 #include "platform/subprocess.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// Children on Windows: the command search with PATHEXT, CreateProcess, overlapped pipe reads.
 #include "platform/subprocess.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// runProcess, the same on every platform: a Child run to its end, the start of its output kept.
 #include "platform/subprocess.h"
 
 #include <algorithm>

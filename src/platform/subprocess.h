@@ -1,3 +1,4 @@
+// Child processes: finding a program, Child, and runProcess with its kept output.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Tests of the child runner on Windows: PATH and PATHEXT, batch files, streams, failures.
 #include "platform/subprocess.h"
 
 #include <gtest/gtest.h>

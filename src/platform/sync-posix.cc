@@ -1,3 +1,4 @@
+// Mutex and ConditionVariable on POSIX, the C++ library's own (see sync.h).
 #include "platform/sync.h"
 
 namespace jumpbot::platform {

@@ -1,3 +1,4 @@
+// Mutex and ConditionVariable on Windows: a slim reader/writer lock and its condition variable.
 #include "platform/sync.h"
 
 #include <windows.h>

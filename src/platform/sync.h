@@ -1,3 +1,4 @@
+// Mutex and ConditionVariable, the locks between the program's threads.
 #pragma once
 
 #include <condition_variable>

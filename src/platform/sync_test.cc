@@ -1,3 +1,4 @@
+// Tests of Mutex and ConditionVariable: exclusion, try_lock, hand-overs and waking every waiter.
 #include "platform/sync.h"
 
 #include <gtest/gtest.h>

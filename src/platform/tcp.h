@@ -1,3 +1,4 @@
+// TCP on the loopback interface, and the stop that ends every wait on it.
 #pragma once
 
 // TCP on the loopback interface, for a program that serves clients on this

@@ -1,3 +1,4 @@
+// UTF-8 and UTF-16 conversions and the system's long paths (see wide-win32.h).
 #include "platform/wide-win32.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// Internal to the Windows platform layer: UTF-8 texts and paths as UTF-16 and back.
 #pragma once
 
 // Internal to the Windows platform layer: the API's UTF-8 texts and paths

@@ -1,3 +1,4 @@
+// Tests of the UTF-8 and UTF-16 conversions and of long system paths.
 #include "platform/wide-win32.h"
 
 #include <gtest/gtest.h>

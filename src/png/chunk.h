@@ -1,3 +1,4 @@
+// Writing one PNG chunk: its length, type, data and CRC.
 #pragma once
 
 // Writing PNG chunks: length, type, data and CRC.

@@ -1,3 +1,4 @@
+// Reading a PNG file's chunks where they lie, one header at a time.
 #pragma once
 
 // Reading the chunks of a PNG file where they lie, one header at a time.

@@ -1,3 +1,4 @@
+// PNG decoding with libspng: whole images, rows one by one, the layout check and the errors.
 #include "png/decode.h"
 
 #include <spng.h>

@@ -1,3 +1,4 @@
+// PNG decoding: the size limits, the layout of a file, decodePng and the row-by-row reader.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tests of the decoder: every colour type and depth, transparency, damaged files, hostile headers.
 #include "png/decode.h"
 
 #include <gtest/gtest.h>

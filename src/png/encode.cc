@@ -1,3 +1,4 @@
+// The PNG encoder of jump.720.png: bands deflated in parallel and joined into one stream.
 #include "png/encode.h"
 
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// Encoding an image as a PNG, at once or in the background (PngWrite).
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Tests of the encoder: every model round trips, bands join into one stream, failed writes.
 #include "png/encode.h"
 
 #include <gtest/gtest.h>

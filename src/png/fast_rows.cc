@@ -1,3 +1,4 @@
+// The fast reader of plain PNG files: chunks walked, ISA-L inflate into a ring, rows unfiltered.
 #include "png/fast_rows.h"
 
 #include <isa-l/crc.h>

@@ -1,3 +1,4 @@
+// The fast reader: the rows of a plain 8-bit RGB or RGBA PNG, inflated on a worker.
 #pragma once
 
 #include <atomic>
@@ -16,7 +17,7 @@ namespace jumpbot {
 // The rows of an 8-bit truecolour PNG (RGB without tRNS, or RGBA) that is
 // not interlaced, decoded on two threads: a worker of the pool walks the
 // image data's chunks, checks their CRCs and inflates them (with ISA-L's
-// streaming inflate, about twice as fast as zlib's) into a ring of
+// streaming inflate, about three times as fast as zlib's) into a ring of
 // filtered rows, while the caller's readRow unfilters the next row. When no
 // worker is idle, readRow inflates the rows it needs itself, with the same
 // steps, giving the same rows and the same complete(). It reads

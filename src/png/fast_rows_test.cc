@@ -1,3 +1,4 @@
+// Tests of the fast reader: rows as libspng gives them, repeats, every block kind, damaged files.
 #include "png/fast_rows.h"
 
 #include <gtest/gtest.h>

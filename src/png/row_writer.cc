@@ -1,3 +1,4 @@
+// The row-by-row PNG writer: each row filtered and deflated as it comes (see row_writer.h).
 #include "png/row_writer.h"
 
 #include <zlib.h>

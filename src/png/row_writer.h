@@ -1,3 +1,4 @@
+// A PNG written to a file row by row, for pictures too tall to hold whole.
 #pragma once
 
 #include <cstdint>

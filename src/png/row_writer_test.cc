@@ -1,3 +1,4 @@
+// Tests of the row-by-row writer: the same picture back, and what it refuses.
 #include "png/row_writer.h"
 
 #include <gtest/gtest.h>

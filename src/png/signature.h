@@ -1,3 +1,4 @@
+// The eight bytes that every PNG file starts with.
 #pragma once
 
 // The eight bytes that every PNG file starts with.

@@ -1,3 +1,4 @@
+// The owner of a libspng context, for every user of libspng in the tree.
 #pragma once
 
 // The owner of a libspng context, for every user of libspng in the tree.

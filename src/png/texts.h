@@ -1,3 +1,4 @@
+// The PNG decoder's errors, and the refusals of images too large to analyse.
 #pragma once
 
 // The PNG decoder's errors, and the refusals of images too large to analyse.

@@ -1,3 +1,4 @@
+// Undoing PNG's row filters: SSE2 for 3- and 4-byte pixels, and the plain form.
 #include "png/unfilter.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Undoing PNG's five row filters on one row.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Tests of the unfiltering: every filter gives the row back, in both forms.
 #include "png/unfilter.h"
 
 #include <gtest/gtest.h>

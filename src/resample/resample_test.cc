@@ -1,3 +1,4 @@
+// Tests of the reduction: sizes, pixels against a reference, golden bytes, both kernel sets.
 #include "resample/resample.h"
 
 #include <gtest/gtest.h>

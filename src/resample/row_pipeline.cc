@@ -1,3 +1,4 @@
+// The row pipeline's runner: batches of both passes shared over the pool (see row_pipeline.h).
 #include "resample/row_pipeline.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The row pipeline: a two-pass filter over a stream of source rows, held in two rings.
 #pragma once
 
 #include <cstdint>

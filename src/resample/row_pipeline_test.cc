@@ -1,3 +1,4 @@
+// Tests of the row pipeline: each row passes once through slots that still hold it; faults.
 #include "resample/row_pipeline.h"
 
 #include <gtest/gtest.h>

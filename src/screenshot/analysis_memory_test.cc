@@ -18,6 +18,7 @@
 
 #include "base/buffer_cache.h"
 #include "locate/locate.h"
+#include "platform/fs.h"
 #include "png/decode.h"
 #include "png/texts.h"
 #include "screenshot/memory_bound.h"
@@ -118,6 +119,7 @@ constexpr std::int64_t kMiB = std::int64_t{1} << 20;
 struct Measured {
   std::int64_t peak = 0;  // bytes allocated and live at once, all threads
   std::int64_t bound = 0;  // analysisHeapBytes of the file
+  std::int64_t kept = 0;  // what an earlier cycle left in the buffer cache
   bool refused = false;
   std::string fault;
 };
@@ -136,28 +138,52 @@ std::int64_t heapBoundOf(const Bytes& png) {
                            reader.layout());
 }
 
+// One cycle on the file "jump.png" as the jump loop runs it:
+// prepareScreenshot into `memory`, the scans, the write of jump.720.png,
+// and the memory handed on to the next cycle.
+void runCycle(ScreenshotMemory& memory) {
+  PreparedScreenshot prepared = prepareScreenshot(std::move(memory));
+  const JumpLocation location = locateJump(prepared.reduced);
+  (void)location;
+  prepared.writeReducedFile();
+  EXPECT_TRUE(prepared.finishReducedFile() || prepared.reduced.height == 0);
+  memory = prepared.releaseMemory();
+}
+
 // Runs one cycle's analysis on `png` as the cycle does, in a directory of
-// its own: prepareScreenshot, the scans, the write of jump.720.png. The
-// file is on disk, and dropped here, before the count starts.
-Measured analyse(Bytes png) {
+// its own. The file is on disk, and dropped here, before the count starts.
+// With `frame`, a cycle on that phone's frame comes first, and the count
+// holds what it left to the next: its buffers in the cache, its reduced
+// image and the buffer its file was read into.
+Measured analyse(Bytes png, const Bytes* frame = nullptr) {
   Measured m;
   m.bound = heapBoundOf(png);
   test::TempDir dir;
   test::ScopedWorkingDirectory cwd(dir.path());
-  writeBytes("jump.png", png);
+  writeBytes("next.png", png);
   Bytes().swap(png);
+  ScreenshotMemory memory;
+  if (frame != nullptr) {
+    // A cycle on the frame before the count, so that the resampler's
+    // tables for its size, which the program keeps (see kProgramBytes),
+    // are made outside it.
+    writeBytes("jump.png", *frame);
+    runCycle(memory);
+    memory = ScreenshotMemory();
+  }
   // As in a first cycle: no buffer kept from the analysis before, of
   // another size, to take instead of a new one.
   releaseCachedBuffers();
 
   const std::int64_t before = liveBytes.load();
   peakBytes.store(before);
+  if (frame != nullptr) {
+    runCycle(memory);
+    m.kept = static_cast<std::int64_t>(cachedBufferBytes());
+  }
+  EXPECT_TRUE(platform::renameReplacing("next.png", "jump.png").ok());
   try {
-    PreparedScreenshot prepared = prepareScreenshot();
-    const JumpLocation location = locateJump(prepared.reduced);
-    (void)location;
-    prepared.writeReducedFile();
-    EXPECT_TRUE(prepared.finishReducedFile() || prepared.reduced.height == 0);
+    runCycle(memory);
   } catch (const Fault& fault) {
     m.refused = true;
     m.fault = fault.message();
@@ -297,6 +323,37 @@ TEST(AnalysisMemoryTest, LongFilesAtEveryAcceptedPaddingStayWithinTheLimit) {
     png.resize(png.size() + largest + 1);
     const Measured m = analyse(std::move(png));
     EXPECT_EQ(m.fault, kImageTooLargeText) << c.name;
+  }
+}
+
+// A cycle after a phone's frame, on files of every road at the largest
+// padding the bound accepts and at one the frame's kept buffers fit beside:
+// the peak, with all the frame's cycle left alive, is within the file's
+// bound with those buffers counted, and within the limit.
+TEST(AnalysisMemoryTest, ACycleAfterAPhoneFrameStaysWithinTheBound) {
+  const Bytes frame = test::makePng(test::noisyTruecolour(1080, 2340, 3, 12));
+  std::vector<test::LongScreenshot> cases = test::longScreenshots();
+  cases.push_back({"RGB8, plain", test::zeroPng(1080, 1920, 8, 2)});
+  cases.push_back({"RGB8, not plain", withTextAfterData(test::noisyTruecolour(1080, 1920, 3, 4))});
+  cases.push_back({"palette, 8 bits", test::makePng(patterned(1080, 1920, 8, 3))});
+  cases.push_back({"interlaced RGBA8", test::makePng(patterned(1080, 1920, 8, 6, true))});
+  cases.push_back({"720 wide, as decoded", test::zeroPng(720, 1280, 8, 6)});
+  for (const test::LongScreenshot& c : cases) {
+    const std::size_t largest = test::largestAcceptedPadding(c.png);
+    ASSERT_GT(largest, kCachedBufferBytes) << c.name;
+    for (const std::size_t padding : {largest - kCachedBufferBytes, largest}) {
+      Bytes png = c.png;
+      png.resize(png.size() + padding);
+      const Measured m = analyse(std::move(png), &frame);
+      EXPECT_FALSE(m.refused) << c.name << ", padding " << padding << ": " << m.fault;
+      EXPECT_GT(m.kept, 0) << c.name;
+      EXPECT_LE(m.peak, m.bound + m.kept) << c.name << ", padding " << padding;
+      EXPECT_LE(m.peak + kProgramBytes, kMaxAnalysisBytes) << c.name << ", padding " << padding;
+      std::printf("%s after a phone frame, padding %zu: bound %.2f MiB + kept %.2f MiB, "
+                  "measured %.2f MiB\n",
+                  c.name.c_str(), padding, static_cast<double>(m.bound) / kMiB,
+                  static_cast<double>(m.kept) / kMiB, static_cast<double>(m.peak) / kMiB);
+    }
   }
 }
 

@@ -1,3 +1,4 @@
+// The memory bound of one cycle's analysis, stage by stage on the file's road (see memory_bound.h).
 #include "screenshot/memory_bound.h"
 
 #include <algorithm>
@@ -81,7 +82,14 @@ std::int64_t analysisHeapBytes(std::int64_t fileBytes, std::int64_t chunkCacheBy
   if (reduced.height > kMaxPngPixels / reduced.width) return kNeverMadeBytes;
   const std::int64_t decoder = pngDecoderBytes(layout) + chunkCacheBytes;
   const Reducing reducing = reducingBytes(fileBytes, decoder, layout, reduced);
-  std::int64_t peak = reducing.peak;
+  // Reading the file and its header, before the road is known, beside what
+  // the cycle before may have left: the buffer that a longer file's bytes
+  // replace (freed once they are read) and its reduced image (freed, or
+  // written into as this one's, once the header is read), each at most
+  // kCachedBufferBytes.
+  const auto left = static_cast<std::int64_t>(kCachedBufferBytes);
+  const std::int64_t opening = fileBytes + std::max(left, decoder) + left;
+  std::int64_t peak = std::max(reducing.peak, opening);
   if (reduced.height > 0) {
     const bool unchanged = reduced.width == layout.width && reduced.height == layout.height;
     const PixelModel model = unchanged ? layout.model : resampledModel(layout.model);
@@ -103,12 +111,34 @@ std::int64_t analysisPeakBytes(std::int64_t fileBytes, std::int64_t chunkCacheBy
   return analysisHeapBytes(fileBytes, chunkCacheBytes, layout) + kProgramBytes;
 }
 
-void checkAnalysisBound(std::int64_t fileBytes, std::int64_t chunkCacheBytes,
-                        const PngLayout& layout) {
+namespace {
+
+// analysisPeakBytes of an analysis within the bound; refuses any other.
+std::int64_t boundedPeakBytes(std::int64_t fileBytes, std::int64_t chunkCacheBytes,
+                              const PngLayout& layout) {
   const ImageSize reduced = reducedSize(layout.width, layout.height, kReducedWidth);
   // Also keeps the sums of analysisPeakBytes far from overflowing.
   if (reduced.height > kMaxPngPixels / reduced.width) refuse(layout);
-  if (analysisPeakBytes(fileBytes, chunkCacheBytes, layout) > kMaxAnalysisBytes) refuse(layout);
+  const std::int64_t peak = analysisPeakBytes(fileBytes, chunkCacheBytes, layout);
+  if (peak > kMaxAnalysisBytes) refuse(layout);
+  return peak;
+}
+
+}  // namespace
+
+void checkAnalysisBound(std::int64_t fileBytes, std::int64_t chunkCacheBytes,
+                        const PngLayout& layout) {
+  boundedPeakBytes(fileBytes, chunkCacheBytes, layout);
+}
+
+void admitAnalysis(std::int64_t fileBytes, std::int64_t chunkCacheBytes, const PngLayout& layout) {
+  const std::int64_t peak = boundedPeakBytes(fileBytes, chunkCacheBytes, layout);
+  // The cache's buffers fit this analysis's stages only when an earlier
+  // screenshot was of the same size, as a phone's are, and such an analysis
+  // is far below the limit: they are freed only where they could pass it.
+  if (peak + static_cast<std::int64_t>(cachedBufferBytes()) > kMaxAnalysisBytes) {
+    releaseCachedBuffers();
+  }
 }
 
 }  // namespace jumpbot

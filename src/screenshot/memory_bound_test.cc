@@ -1,9 +1,11 @@
+// Tests of the memory bound: screenshots pass, images beyond it are refused, the scans counted.
 #include "screenshot/memory_bound.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "base/buffer_cache.h"
 #include "locate/locate.h"
 #include "png/texts.h"
 #include "resample/resample.h"
@@ -88,6 +90,31 @@ TEST(AnalysisBoundTest, CoversTheScansAsTheLocatorsStateThem) {
               image + locateJumpBytes(reduced.width, reduced.height))
         << layout.width << " x " << layout.height;
   }
+}
+
+// The buffers earlier analyses left in the cache stay for a phone's
+// screenshot and are freed for a file they would take past the limit; a
+// file beyond it alone is refused whatever the cache holds.
+TEST(AnalysisBoundTest, FreesTheCachedBuffersOnlyWhereTheyWouldPassTheLimit) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  const PngLayout phone{1080, 2340, 4, 8, false, PixelModel::kRGBA8};
+  const PngLayout large{4096, 4096, 4, 16, false, PixelModel::kRGBA16};
+  releaseCachedBuffers();
+  { const CachedBuffer given(kMiB); }
+  ASSERT_EQ(cachedBufferBytes(), static_cast<std::size_t>(kMiB));
+
+  admitAnalysis(3 * kMiB, 0, phone);
+  EXPECT_EQ(cachedBufferBytes(), static_cast<std::size_t>(kMiB));
+  // The peak grows with the file's length byte for byte: the longest file
+  // accepted alone.
+  const std::int64_t longest = kMaxAnalysisBytes - analysisPeakBytes(0, 0, large);
+  ASSERT_EQ(analysisPeakBytes(longest, 0, large), kMaxAnalysisBytes);
+  admitAnalysis(longest - kMiB, 0, large);  // just room for the cache
+  EXPECT_EQ(cachedBufferBytes(), static_cast<std::size_t>(kMiB));
+  EXPECT_EQ(test::faultMessage([&] { admitAnalysis(longest + 1, 0, large); }), kTooLarge);
+  EXPECT_EQ(cachedBufferBytes(), static_cast<std::size_t>(kMiB));
+  admitAnalysis(longest - kMiB + 1, 0, large);
+  EXPECT_EQ(cachedBufferBytes(), 0u);
 }
 
 }  // namespace

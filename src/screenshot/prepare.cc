@@ -1,3 +1,4 @@
+// The cycle's screenshot step: jump.png read, decoded and reduced, and its reduced copy written.
 #include "screenshot/prepare.h"
 
 #include <memory>
@@ -27,7 +28,8 @@ constexpr const char* kReducedTemporary = "jump.720.png.tmp";
 
 // Reads the open screenshot into `data` (emptied first, its capacity kept)
 // and decodes and reduces it into `storage`, refusing before it is decoded
-// an image whose analysis would need too much memory.
+// an image whose analysis would need too much memory, and making room for
+// it beside the buffers earlier analyses kept (see admitAnalysis).
 Image reduceScreenshotFile(platform::File& infile, std::vector<unsigned char>& data,
                            std::vector<std::uint8_t> storage = {}) {
   data.clear();
@@ -42,7 +44,7 @@ Image reduceScreenshotFile(platform::File& infile, std::vector<unsigned char>& d
   const std::int64_t chunkCacheBytes = pngChunkCacheBytes(data);
   return decodeReducedScreenshot(
       data,
-      [&](const PngLayout& layout) { checkAnalysisBound(fileBytes, chunkCacheBytes, layout); },
+      [&](const PngLayout& layout) { admitAnalysis(fileBytes, chunkCacheBytes, layout); },
       ThreadPool::shared(), std::move(storage));
 }
 
@@ -69,6 +71,12 @@ Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
   const ImageSize reduced = reducedSize(reader->width(), reader->height());
   const bool sizeChanges = reduced.width != reader->width() || reduced.height != reader->height();
   if (reader->streams() && sizeChanges && reduced.height <= kMaxPngPixels / reduced.width) {
+    // The storage is the result's only when it is of the result's size, as
+    // an earlier screenshot of the same size leaves it; any other is freed
+    // now rather than held, unused or outgrown, beside the reduction.
+    const auto resultBytes = static_cast<std::size_t>(
+        reduced.width * reduced.height * bytesPerPixel(resampledModel(reader->model())));
+    if (storage.capacity() != resultBytes) storage = std::vector<std::uint8_t>();
     if (FastPngRows::reads(reader->layout())) {
       // The plain files, as phones write them, are inflated on a worker
       // while this thread unfilters; any other file, and any file
@@ -95,8 +103,10 @@ Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
   }
   // Every other file is decoded whole, as before (its layout is checked),
   // by a decoder of its own: the reader's, with the chunks it has cached,
-  // is gone first.
+  // is gone first, and so is the storage, which the whole image's reduction
+  // does not write into.
   reader.reset();
+  storage = std::vector<std::uint8_t>();
   return reduceScreenshot(decodePng(data), pool);
 }
 

@@ -1,3 +1,4 @@
+// The cycle's screenshot step: jump.png decoded and reduced, and jump.720.png written.
 #pragma once
 
 #include <cstdint>
@@ -85,7 +86,8 @@ struct PreparedScreenshot {
 // (see checkAnalysisBound). Anything but a regular file is refused when it
 // is opened, without waiting for a FIFO's writer. The reduced image is
 // written into the buffer of `memory` (an earlier cycle's, see
-// releaseMemory).
+// releaseMemory) when it is of the same size; the buffers earlier cycles
+// kept are counted in the bound or freed first (see admitAnalysis).
 PreparedScreenshot prepareScreenshot(ScreenshotMemory memory = {});
 
 // The screenshot file at `path` read, decoded and reduced to 720 pixels
@@ -104,7 +106,8 @@ Image readReducedScreenshot(const std::string& path);
 // when none is idle); when one turns out not to be plain, libspng decodes
 // it again from the start. A failure on a worker is raised here as
 // ThreadPool::run raises it. A streamed image's pixels are written into
-// `storage` (see resampleRowsToWidth).
+// `storage` when it holds exactly the result's bytes (an earlier result of
+// the same size, say); any other storage is freed before the decode.
 Image decodeReducedScreenshot(std::span<const std::uint8_t> data,
                               const PngLayoutCheck& checkLayout = {},
                               ThreadPool& pool = ThreadPool::shared(),

@@ -1,3 +1,4 @@
+// Tests of preparation: every colour type, the reduced file, failures, memory handed on.
 #include "screenshot/prepare.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Little-endian reading of a byte range that never leaves it, for the executable readers.
 #pragma once
 
 // Little-endian reading of a byte range for the executable-file readers

@@ -1,3 +1,4 @@
+// The DWARF line table reader: every unit's programs run into rows by address.
 #include "trace/dwarf_lines.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A reader of DWARF line tables, which map addresses to source files and lines.
 #pragma once
 
 // A reader of DWARF line tables (the .debug_line section, versions 2 to 5,

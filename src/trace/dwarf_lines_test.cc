@@ -1,3 +1,4 @@
+// Tests of the line table reader: every version and offset size, damaged units left out.
 #include "trace/dwarf_lines.h"
 
 #include <gtest/gtest.h>

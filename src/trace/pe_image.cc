@@ -1,3 +1,4 @@
+// The PE/COFF reader: headers, sections and the COFF symbol table's functions.
 #include "trace/pe_image.h"
 
 #include <algorithm>

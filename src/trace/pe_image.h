@@ -1,3 +1,4 @@
+// A reader of Windows executables for traces: base address, sections and named functions.
 #pragma once
 
 // A reader of PE/COFF executables (Windows .exe files) for traces: the

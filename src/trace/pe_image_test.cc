@@ -1,3 +1,4 @@
+// Tests of the PE/COFF reader on built byte fixtures, whole and damaged.
 #include "trace/pe_image.h"
 
 #include <gtest/gtest.h>

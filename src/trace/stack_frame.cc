@@ -1,3 +1,4 @@
+// The text of a trace: one line a call, short paths, demangled names (see stack_frame.h).
 #include "trace/stack_frame.h"
 
 #include <cxxabi.h>

@@ -1,3 +1,4 @@
+// The text of a trace, the same on every platform: one line per call, down to main.
 #pragma once
 
 // The text of a trace, the same on every platform: one line per call,

@@ -1,3 +1,4 @@
+// Tests of the trace's text: one line per call ending at main, and demangling.
 #include "trace/stack_frame.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The tools' colour, Rgb8, and the piece's mark in every picture they draw.
 #pragma once
 
 // The colour of what the tools draw: 8-bit R, G and B, opaque.

@@ -132,7 +132,7 @@ TEST(DrawSheetTest, PicturesGoInRowsWithMarginAndGapsAndAShortLastRow) {
   EXPECT_EQ(got.rows.size(), 4u);  // the top margin at once
   sheet.add(Picture(3, 2, kRed));
   sheet.add(Picture(3, 5, kWhite));  // the row is as high as this one
-  EXPECT_EQ(got.rows.size(), 4u + 5 + 1);
+  EXPECT_EQ(got.rows.size(), 4u + 5);  // the gap comes with the next row
   sheet.add(Picture(3, 1, kRed));
   sheet.finish();
   sheet.finish();
@@ -145,6 +145,24 @@ TEST(DrawSheetTest, PicturesGoInRowsWithMarginAndGapsAndAShortLastRow) {
   EXPECT_EQ(got.at(4, 10), kRed);    // the second row, after a gap of 1
   EXPECT_EQ(got.at(8, 10), kGround);  // no picture beside it
   EXPECT_EQ(got.at(4, 11), kGround);
+}
+
+TEST(DrawSheetTest, ASheetEndedBeforeItsLastPictureEndsWithTheMargin) {
+  constexpr Rgb8 kGround{1, 2, 3};
+  const SheetLayout layout{2, 3, 4, 1, kGround};
+  Rows got;
+  got.width = sheetWidth(layout, 5);
+  SheetRows sheet(layout, 5, [&](const std::uint8_t* rgb) {
+    got.rows.emplace_back(rgb, rgb + got.width * 3);
+  });
+  sheet.add(Picture(3, 2, kRed));
+  sheet.add(Picture(3, 2, kRed));
+  sheet.finish();
+  sheet.add(Picture(3, 2, kWhite));  // after the end: dropped
+  EXPECT_EQ(static_cast<std::int64_t>(got.rows.size()), 4 + 2 + 4);
+  EXPECT_EQ(sheet.height(), 10);
+  EXPECT_EQ(got.at(4, 5), kRed);
+  EXPECT_EQ(got.at(4, 6), kGround);
 }
 
 }  // namespace

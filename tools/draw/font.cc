@@ -1,3 +1,4 @@
+// The 5 x 7 font's glyphs, printable text and widths (see font.h).
 #include "draw/font.h"
 
 #include <array>

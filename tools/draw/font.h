@@ -1,3 +1,4 @@
+// A 5 x 7 bitmap font of printable ASCII, for the tools' captions, labels and legends.
 #pragma once
 
 // A small bitmap font of the printable ASCII characters, 5 x 7 cells a

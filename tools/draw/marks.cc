@@ -1,3 +1,4 @@
+// Lines, rings and crosses drawn on a picture (see marks.h).
 #include "draw/marks.h"
 
 #include <algorithm>

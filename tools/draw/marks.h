@@ -1,3 +1,4 @@
+// Marks drawn on a picture: lines, and outlined rings and crosses that point at a pixel.
 #pragma once
 
 // Marks drawn on a picture: straight lines, and rings and crosses that

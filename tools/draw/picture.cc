@@ -1,3 +1,4 @@
+// Pictures made from images, drawn on, halved and made images again (see picture.h).
 #include "draw/picture.h"
 
 #include <algorithm>

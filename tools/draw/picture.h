@@ -1,3 +1,4 @@
+// Picture: the opaque 8-bit RGB picture the tools draw on.
 #pragma once
 
 // An opaque 8-bit RGB picture, what the tools draw on: made from an Image

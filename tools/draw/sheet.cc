@@ -1,3 +1,4 @@
+// The row-by-row contact sheet: pictures laid in rows, pixel rows handed on (see sheet.h).
 #include "draw/sheet.h"
 
 #include <algorithm>
@@ -23,8 +24,6 @@ SheetRows::SheetRows(const SheetLayout& layout, std::int64_t pictures, RowSink s
       columns_(columnsOf(layout, pictures)),
       width_(sheetWidth(layout, pictures)),
       sink_(std::move(sink)) {
-  const std::int64_t count = std::max<std::int64_t>(pictures, 1);
-  rowsLeft_ = (count + columns_ - 1) / columns_;
   line_.resize(static_cast<std::size_t>(width_ * 3));
   writeGround(layout_.margin);
 }
@@ -38,11 +37,14 @@ void SheetRows::writeGround(std::int64_t rows) {
 void SheetRows::add(Picture picture) {
   if (finished_) return;
   row_.push_back(std::move(picture));
-  if (static_cast<std::int64_t>(row_.size()) == columns_) writeRow(rowsLeft_ <= 1);
+  if (static_cast<std::int64_t>(row_.size()) == columns_) writeRow();
 }
 
-void SheetRows::writeRow(bool last) {
+void SheetRows::writeRow() {
   if (row_.empty()) return;
+  // The gap goes before every row but the first, so that the sheet may end
+  // after any row.
+  if (rowsWritten_ > 0) writeGround(layout_.gap);
   std::int64_t height = 0;
   for (const Picture& picture : row_) height = std::max(height, picture.height);
   // Each pixel row: the ground, with each picture's row laid in its column.
@@ -60,14 +62,14 @@ void SheetRows::writeRow(bool last) {
   }
   height_ += height;
   row_.clear();
-  --rowsLeft_;
-  writeGround(last ? layout_.margin : layout_.gap);
+  ++rowsWritten_;
 }
 
 void SheetRows::finish() {
   if (finished_) return;
   finished_ = true;
-  writeRow(true);
+  writeRow();
+  writeGround(layout_.margin);
 }
 
 }  // namespace jumpbot::draw

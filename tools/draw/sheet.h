@@ -1,3 +1,4 @@
+// A contact sheet made row by row, holding one row of pictures at a time.
 #pragma once
 
 // A contact sheet made row by row: pictures of one width laid left to
@@ -35,6 +36,7 @@ class SheetRows {
 
   // A sheet of `pictures` pictures (at least 1), in rows of
   // min(pictures, layout.maxColumns); the top margin goes to `sink` at once.
+  // The sheet may end after fewer pictures (see finish).
   SheetRows(const SheetLayout& layout, std::int64_t pictures, RowSink sink);
 
   // The sheet's width in pixels.
@@ -44,17 +46,17 @@ class SheetRows {
 
   // Adds the next picture, layout.cellWidth wide; a full row goes out.
   void add(Picture picture);
-  // Hands on the last row, short or not, and the bottom margin. Later
-  // calls do nothing.
+  // Hands on the last row, short or not, and the bottom margin, however
+  // many pictures have come. Later calls do nothing.
   void finish();
 
  private:
-  void writeRow(bool last);
+  void writeRow();
   void writeGround(std::int64_t rows);
 
   SheetLayout layout_;
   std::int64_t columns_ = 1;
-  std::int64_t rowsLeft_ = 0;
+  std::int64_t rowsWritten_ = 0;
   std::int64_t width_ = 0;
   std::int64_t height_ = 0;
   RowSink sink_;

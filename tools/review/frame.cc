@@ -1,3 +1,4 @@
+// One frame of the review's sheet: the thumbnail, its band, marks, labels and caption.
 #include "frame.h"
 
 #include <algorithm>
@@ -37,6 +38,13 @@ const draw::MarkStyle kMarkStyle{
     draw::MarkShape{kRingInner - 1, kRingOuter + 1, 1, 0, std::hypot(kCrossReach + 1, 1.0)},
     {0, 0, 0}};
 
+// The landing face's marks: a ring on its centre, small enough to leave
+// the piece's mark beside it readable, and a cross on each side corner.
+const draw::MarkStyle kFaceCentreStyle{
+    {4, 5.5, 0, 0, -1}, draw::MarkShape{3, 6.5, 0, 0, -1}, {0, 0, 0}};
+const draw::MarkStyle kFaceCornerStyle{
+    {0, -1, 0, 0, 4}, draw::MarkShape{0, -1, 1, 0, std::hypot(5.0, 1.0)}, {0, 0, 0}};
+
 // The label "(x,y)" of the reduced screenshot's point `p`, beside its mark
 // at `at` in the frame: right of it, or left where it would leave the frame.
 void drawLabel(Picture& frame, Point p, Point at, Rgb8 colour) {
@@ -65,7 +73,8 @@ Picture thumbnailOf(const Image& reduced) {
 }
 
 Picture drawFrame(std::optional<Picture> thumbnail, const std::optional<JumpPoints>& points,
-                  const std::vector<CaptionLine>& caption) {
+                  const std::vector<CaptionLine>& caption,
+                  const std::optional<LandingFace>& face) {
   const std::int64_t imageHeight = thumbnail ? thumbnail->height : kUnreadHeight;
   const std::int64_t captionHeight =
       2 * kCaptionPadding + static_cast<std::int64_t>(caption.size()) * kCaptionLineHeight;
@@ -84,6 +93,11 @@ Picture drawFrame(std::optional<Picture> thumbnail, const std::optional<JumpPoin
     draw::drawLine(frame, piece, target, {draw::Pen::Shape::kSquare, 2}, kJumpLine);
     draw::drawMark(frame, piece, kMarkStyle, kPieceMark);
     draw::drawMark(frame, target, kMarkStyle, kTargetMark);
+  }
+  if (face) {
+    draw::drawMark(frame, framePoint(face->left), kFaceCornerStyle, kLandingMark);
+    draw::drawMark(frame, framePoint(face->right), kFaceCornerStyle, kLandingMark);
+    draw::drawMark(frame, framePoint(face->centre), kFaceCentreStyle, kLandingMark);
   }
   // The caption stays below the picture, whatever a mark near its bottom
   // drew over the caption's ground.

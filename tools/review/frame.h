@@ -1,3 +1,4 @@
+// One frame of the review's contact sheet: a screenshot at half size, marked and captioned.
 #pragma once
 
 // One frame of the review's contact sheet: the reduced screenshot at half
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "locate/landing.h"
 #include "locate/locate.h"
 #include "draw/picture.h"
 
@@ -30,6 +32,8 @@ inline constexpr std::int64_t kThumbnailScale = 2;
 // nothing else in a frame has.
 inline constexpr Rgb8 kPieceMark = draw::kPieceMark;
 inline constexpr Rgb8 kTargetMark{0, 255, 0};
+// The landing face's centre and side corners (with --landing).
+inline constexpr Rgb8 kLandingMark{0, 230, 255};
 // The line between them and the shade of the skipped band.
 inline constexpr Rgb8 kJumpLine{255, 215, 0};
 inline constexpr Rgb8 kBandShade{40, 90, 220};
@@ -65,9 +69,12 @@ Picture thumbnailOf(const Image& reduced);
 
 // The frame of a screenshot: `thumbnail` (nullopt for a screenshot that
 // could not be read: a dark panel takes its place), the marks of `points`
-// when given, and `caption` below.
+// when given, those of the landing face `face` when given (a ring on its
+// centre, a cross on each side corner, over the other marks), and
+// `caption` below.
 Picture drawFrame(std::optional<Picture> thumbnail, const std::optional<JumpPoints>& points,
-                  const std::vector<CaptionLine>& caption);
+                  const std::vector<CaptionLine>& caption,
+                  const std::optional<LandingFace>& face = std::nullopt);
 
 // `text` made printable (see printableText) and broken into lines of at
 // most `columns` characters, at blanks where it can be.

@@ -1,9 +1,11 @@
+// jumpbot-review: arguments, the screenshots found, each analysed and drawn, the log read.
 #include "review.h"
 
 #include <charconv>
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -11,7 +13,9 @@
 #include "archive/archive.h"
 #include "base/fault.h"
 #include "base/format.h"
+#include "escape.h"
 #include "frame.h"
+#include "locate/landing.h"
 #include "locate/locate.h"
 #include "locate/press.h"
 #include "locate/texts.h"
@@ -24,13 +28,16 @@
 namespace jumpbot::review {
 
 const char* const kUsageText =
-    "usage: jumpbot-review [--coefficient C] [--out FILE] [PATH ...]\n"
+    "usage: jumpbot-review [--coefficient C] [--out FILE] [--landing] [PATH ...]\n"
     "  PATH            a screenshot (PNG) or a folder of them (its *.png in name order);\n"
     "                  without one: the debugger folder beside the program, then\n"
     "                  jump.png in the working folder\n"
     "  --coefficient C milliseconds of press per pixel (default: the last coefficient\n"
     "                  in the folder's debug.log, else 2.04)\n"
-    "  --out FILE      the contact sheet (default: review.png in the working folder)\n";
+    "  --out FILE      the contact sheet (default: review.png in the working folder);\n"
+    "                  more frames than one sheet may hold go to FILE-2, FILE-3, ...\n"
+    "  --landing       also the face the piece stands on: its centre and the piece's\n"
+    "                  offset from it, marked on the sheet\n";
 
 namespace {
 
@@ -41,6 +48,7 @@ struct Request {
   std::optional<double> coefficient;
   std::string out = kDefaultSheet;
   std::vector<std::string> paths;
+  bool landing = false;
   bool help = false;
 };
 
@@ -73,6 +81,10 @@ Parsed parseArguments(const std::vector<std::string>& args) {
     }
     if (arg == "--help" || arg == "-h") {
       r.help = true;
+      continue;
+    }
+    if (arg == "--landing") {
+      r.landing = true;
       continue;
     }
     // --name VALUE or --name=VALUE.
@@ -147,6 +159,7 @@ std::optional<std::vector<std::string>> folderScreenshots(const std::string& pat
 // The screenshots to review and the log that speaks of them.
 struct Sources {
   std::vector<std::string> screenshots;
+  std::vector<std::string> folders;  // those the screenshots were listed from
   std::string log;   // empty: none
   bool emptyFolder = false;
 };
@@ -185,6 +198,7 @@ std::optional<Sources> explicitSources(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     if (std::optional<std::vector<std::string>> shots = folderScreenshots(path)) {
       folders.push_back(path);
+      sources.folders.push_back(path);
       if (shots->empty()) {
         writeError(path + ": no screenshots (*.png) in this folder");
         sources.emptyFolder = true;
@@ -212,6 +226,7 @@ Sources defaultSources() {
   if (std::optional<std::vector<std::string>> shots;
       !folder.empty() && (shots = folderScreenshots(folder))) {
     sources.screenshots = std::move(*shots);
+    sources.folders.push_back(folder);
     sources.log = findLog({folder}, {});
   }
   if (platform::exists(kScreenshotFile)) sources.screenshots.emplace_back(kScreenshotFile);
@@ -248,9 +263,21 @@ struct Outcome {
   std::optional<JumpPoints> points;
   std::optional<std::int64_t> ms;
   std::optional<Picture> thumbnail;
+  std::optional<LandingFace> face;  // with --landing: the face the piece stands on
+  std::optional<Point> piece;       // with --landing: the piece, found or not
 };
 
-Outcome reviewScreenshot(const std::string& path, double ratio) {
+// The landing field of a screenshot's line: the face's centre and the
+// piece's offset from it, or that none was found.
+std::string landingField(const Outcome& outcome) {
+  if (!outcome.face || !outcome.piece) return "landing: not found";
+  const Point centre = outcome.face->centre;
+  return "landing: face [" + decimalText(centre.x) + " " + decimalText(centre.y) + "] offset [" +
+         decimalText(outcome.piece->x - centre.x) + " " + decimalText(outcome.piece->y - centre.y) +
+         "]";
+}
+
+Outcome reviewScreenshot(const std::string& path, double ratio, bool landing) {
   Outcome outcome;
   try {
     const Image reduced = readReducedScreenshot(path);
@@ -259,6 +286,11 @@ Outcome reviewScreenshot(const std::string& path, double ratio) {
     outcome.points = location.points;
     if (location.points) {
       outcome.ms = pressMilliseconds(location.points->jumpCube, location.points->target, ratio);
+    }
+    if (landing) {
+      // Without a landing point the piece may still be there.
+      outcome.piece = location.points ? location.points->jumpCube : findJumpCube(reduced);
+      if (outcome.piece) outcome.face = findLandingFace(reduced, *outcome.piece);
     }
     outcome.thumbnail = thumbnailOf(reduced);
     outcome.read = true;
@@ -351,6 +383,56 @@ std::vector<CaptionLine> captionOf(const std::string& path, const Outcome& outco
   return caption;
 }
 
+// The identity of each of `paths` that can be queried.
+std::vector<platform::FileIdentity> identitiesOf(const std::vector<std::string>& paths) {
+  std::vector<platform::FileIdentity> identities;
+  for (const std::string& path : paths) {
+    platform::FileIdentity identity;
+    if (platform::fileIdentity(path, &identity).ok()) identities.push_back(identity);
+  }
+  return identities;
+}
+
+// Why the sheets for `out` (with `frames` frames) could replace what the
+// review reads: a sheet or its temporary that is one of the screenshots or
+// the log, or a sheet that would be among the screenshots of one of its
+// folders; empty when none can.
+std::string outConflict(const std::string& out, const Sources& sources, std::int64_t frames) {
+  if (hasPngExtension(fileNameOf(out))) {
+    // Every sheet's name is out's with a number before its extension: in
+    // the same folder, a *.png alike.
+    platform::FileIdentity outFolder;
+    if (platform::fileIdentity(platform::directoryOf(out), &outFolder).ok()) {
+      for (const std::string& folder : sources.folders) {
+        platform::FileIdentity listed;
+        if (platform::fileIdentity(folder, &listed).ok() && platform::sameFile(outFolder, listed)) {
+          return "--out " + out + " is in " + folder +
+                 ", among the screenshots to review: choose another folder or name";
+        }
+      }
+    }
+  }
+  std::vector<std::string> readPaths = sources.screenshots;
+  if (!sources.log.empty()) readPaths.push_back(sources.log);
+  const std::vector<platform::FileIdentity> inputs = identitiesOf(readPaths);
+  std::set<std::pair<std::uint64_t, std::uint64_t>> read;
+  for (const platform::FileIdentity& input : inputs) {
+    if (input.identified) read.insert({input.volume, input.index});
+  }
+  // A sheet for each frame at most.
+  for (std::int64_t number = 1; number <= frames; ++number) {
+    const std::string sheet = sheetPath(out, number);
+    for (const std::string& path : {sheet, sheet + ".tmp"}) {
+      platform::FileIdentity identity;
+      if (platform::fileIdentity(path, &identity).ok() && identity.identified &&
+          read.count({identity.volume, identity.index}) > 0) {
+        return "--out " + out + ": " + path + " is a file that the review reads";
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 int runReview(const std::vector<std::string>& args) {
@@ -377,19 +459,40 @@ int runReview(const std::vector<std::string>& args) {
   for (const std::string& path : sources.screenshots) {
     if (const std::optional<std::int64_t> t = archiveTimeOf(path)) archiveTimes.push_back(*t);
   }
+  const auto frames = static_cast<std::int64_t>(sources.screenshots.size());
+  if (const std::string conflict = outConflict(request.out, sources, frames); !conflict.empty()) {
+    writeError(conflict);
+    return kUsageError;
+  }
+  // Something that is not a file is never replaced by a sheet.
+  if (platform::FileIdentity out; platform::fileIdentity(request.out, &out).ok() && !out.regular) {
+    writeError(request.out + ": " + std::string(platform::kNotRegularFile));
+    return kSomethingFailed;
+  }
+
   const ReviewLog log =
       sources.log.empty() ? ReviewLog{} : readReviewLog(sources.log, archiveTimes);
   const double ratio = request.coefficient.value_or(log.coefficient.value_or(kDefaultCoefficient));
 
-  ContactSheet sheet(request.out, static_cast<std::int64_t>(sources.screenshots.size()));
+  ContactSheet sheet(request.out, frames);
   for (const std::string& path : sources.screenshots) {
-    Outcome outcome = reviewScreenshot(path, ratio);
-    (void)platform::writeStandardOutput(path + "\t" + outcome.line + "\n");  // best effort
+    Outcome outcome = reviewScreenshot(path, ratio, request.landing);
+    // Each field escaped, so that a name breaks no line or field.
+    std::string line = escapedText(path) + "\t" + escapedText(outcome.line);
+    if (request.landing) line += "\t" + landingField(outcome);
+    (void)platform::writeStandardOutput(line + "\n");  // best effort
     if (!outcome.read) status = kSomethingFailed;
     const std::vector<CaptionLine> caption = captionOf(path, outcome, ratio, log);
-    sheet.add(drawFrame(std::move(outcome.thumbnail), outcome.points, caption));
+    sheet.add(drawFrame(std::move(outcome.thumbnail), outcome.points, caption, outcome.face));
   }
   const platform::Status written = sheet.finish();
+  // The sheets put in place, after the screenshots' lines and without a
+  // tab, so that a reader of those lines tells them apart.
+  for (const WrittenSheet& done : sheet.written()) {
+    (void)platform::writeStandardOutput("sheet: " + escapedText(done.path) + " (frames " +
+                                        decimalText(done.firstFrame) + "-" +
+                                        decimalText(done.lastFrame) + ")\n");
+  }
   if (!written.ok()) {
     writeError(request.out + ": " + written.error());
     status = kSomethingFailed;

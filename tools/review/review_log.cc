@@ -1,3 +1,4 @@
+// Reading debug.log for the review: the coefficient, and each archived screenshot's outcome.
 #include "review_log.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// What a debug.log says of the screenshots under review.
 #pragma once
 
 // What a debug.log says about the screenshots under review: the last

@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "base/format.h"
+#include "escape.h"
 #include "frame.h"
+#include "locate/landing.h"
+#include "locate/locate.h"
 #include "platform/fs.h"
+#include "screenshot/prepare.h"
 #include "review.h"
 #include "review_testing.h"
 #include "testing/files.h"
@@ -63,7 +68,7 @@ TEST(ReviewSimulatedRunTest, EveryArchivedScreenshotGetsOneOfTheRunsPressLines) 
   const auto lines = test::reviewLines(result.standardOutput);
   ASSERT_EQ(lines.size(), archived.size()) << result.standardOutput;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i].first, debugger + "/" + archived[i]);
+    EXPECT_EQ(lines[i].first, escapedText(debugger + "/" + archived[i]));
     EXPECT_NE(std::find(presses.begin(), presses.end(), lines[i].second), presses.end())
         << lines[i].second;
   }
@@ -94,6 +99,77 @@ TEST(ReviewSimulatedRunTest, EveryArchivedScreenshotGetsOneOfTheRunsPressLines) 
   }
   EXPECT_EQ(defaultLines.back().first, "jump.png");
   EXPECT_EQ(defaultLines.back().second, messages.back());
+}
+
+// The landing field that the locators themselves give for the screenshot
+// at `path`.
+std::string expectedLandingField(const std::string& path) {
+  const Image reduced = readReducedScreenshot(path);
+  const std::optional<Point> piece = findJumpCube(reduced);
+  const std::optional<LandingFace> face =
+      piece ? findLandingFace(reduced, *piece) : std::nullopt;
+  if (!face) return "landing: not found";
+  return "landing: face [" + decimalText(face->centre.x) + " " + decimalText(face->centre.y) +
+         "] offset [" + decimalText(piece->x - face->centre.x) + " " +
+         decimalText(piece->y - face->centre.y) + "]";
+}
+
+TEST(ReviewLandingTest, TheLandingFieldIsTheLocatorsFaceAndTheSheetMarksIt) {
+  jumpbot::test::TempDir dir;
+  jumpbot::test::makeDirectory(dir.file("shots"));
+  // Simulated frames of three screens, a screenshot without a piece and
+  // one that is no PNG.
+  const std::vector<std::string> screens = {"720x1280", "1080x2340", "1220x2712"};
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    jumpbot::test::ChildOptions options;
+    options.workingDirectory = dir.path();
+    options.env["JUMPSIM_HOME"] = dir.file("phone-" + screens[i]);
+    options.env["JUMPSIM_SCREEN"] = screens[i];
+    options.env["JUMPSIM_SEED"] = "3";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"shell", "screencap", "-p", "/sdcard/jump.png"},
+          std::vector<std::string>{"pull", "/sdcard/jump.png", "."}}) {
+      const jumpbot::test::ChildResult done = jumpbot::test::runChild(PHONE_SIM_ADB, command, options);
+      ASSERT_EQ(done.exitStatus, 0) << done.standardError;
+    }
+    ASSERT_TRUE(platform::renameReplacing(dir.file("jump.png"),
+                                          dir.file("shots/sim-" + screens[i] + ".png"))
+                    .ok());
+  }
+  jumpbot::test::writeFile(dir.file("shots/t-empty.png"), test::screenshotPng(720, 1280, {}));
+  jumpbot::test::writeFile(dir.file("shots/u-broken.png"), "no PNG");
+
+  const jumpbot::test::ChildResult plain =
+      test::runReview({"--out", "plain.png", "shots"}, dir.path());
+  const jumpbot::test::ChildResult landing =
+      test::runReview({"--landing", "--out", "landing.png", "shots"}, dir.path());
+  EXPECT_EQ(landing.exitStatus, kSomethingFailed) << landing.standardError;  // the broken one
+  const auto plainLines = test::reviewLines(plain.standardOutput);
+  const auto lines = test::reviewLines(landing.standardOutput);
+  ASSERT_EQ(lines.size(), 5u) << landing.standardOutput;
+  ASSERT_EQ(plainLines.size(), 5u) << plain.standardOutput;
+  int faces = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& rest = lines[i].second;
+    const std::size_t tab = rest.find('\t');
+    ASSERT_NE(tab, std::string::npos) << rest;
+    // The line as without --landing, then the face.
+    EXPECT_EQ(rest.substr(0, tab), plainLines[i].second);
+    const std::string field = rest.substr(tab + 1);
+    if (i < screens.size()) {
+      EXPECT_EQ(field, expectedLandingField(dir.file(lines[i].first))) << lines[i].first;
+      faces += field.starts_with("landing: face [") ? 1 : 0;
+    } else {
+      EXPECT_EQ(field, "landing: not found") << lines[i].first;
+    }
+  }
+  EXPECT_EQ(faces, 3);
+
+  const std::optional<Image> marked = test::readSheet(dir.file("landing.png"));
+  const std::optional<Image> unmarked = test::readSheet(dir.file("plain.png"));
+  ASSERT_TRUE(marked && unmarked);
+  EXPECT_TRUE(test::holdsColour(*marked, kLandingMark));
+  EXPECT_FALSE(test::holdsColour(*unmarked, kLandingMark));
 }
 
 }  // namespace

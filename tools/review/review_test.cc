@@ -20,17 +20,9 @@ namespace {
 using jumpbot::test::TempDir;
 using test::Rect;
 
-// A screenshot whose piece and landing point are found: the piece's
-// colour in a column of rows, a platform up and to the right.
-std::string foundScreenshot() {
-  return test::screenshotPng(720, 1280,
-                             {{300, 800, 341, 880, test::kPieceColour},
-                              {450, 600, 600, 700, {200, 100, 50}}});
-}
-
 TEST(ReviewUsageTest, UnknownOptionsBadValuesAndMissingPathsEndWithStatus2) {
   TempDir dir;
-  jumpbot::test::writeFile(dir.file("shot.png"), foundScreenshot());
+  jumpbot::test::writeFile(dir.file("shot.png"), test::foundScreenshot());
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus", "shot.png"},
       {"-x"},
@@ -60,7 +52,7 @@ TEST(ReviewUsageTest, AFolderWithoutScreenshotsSaysSoAndEndsWithStatus1) {
   jumpbot::test::makeDirectory(dir.file("empty"));
   jumpbot::test::makeDirectory(dir.file("logs"));
   jumpbot::test::writeFile(dir.file("logs/debug.log"), "2026/12/20 21:40:05 x\n");
-  jumpbot::test::writeFile(dir.file("shot.png"), foundScreenshot());
+  jumpbot::test::writeFile(dir.file("shot.png"), test::foundScreenshot());
 
   for (const char* folder : {"empty", "logs"}) {
     const jumpbot::test::ChildResult alone = test::runReview({folder}, dir.path());
@@ -83,13 +75,78 @@ TEST(ReviewUsageTest, AFolderWithoutScreenshotsSaysSoAndEndsWithStatus1) {
 
 TEST(ReviewUsageTest, ASheetThatCannotBeWrittenIsReportedWithStatus1) {
   TempDir dir;
-  jumpbot::test::writeFile(dir.file("shot.png"), foundScreenshot());
+  jumpbot::test::writeFile(dir.file("shot.png"), test::foundScreenshot());
   const jumpbot::test::ChildResult result =
       test::runReview({"--out", "no-such-folder/review.png", "shot.png"}, dir.path());
   EXPECT_EQ(result.exitStatus, kSomethingFailed);
   EXPECT_EQ(test::reviewLines(result.standardOutput).size(), 1u) << result.standardOutput;
   EXPECT_NE(result.standardError.find("no-such-folder/review.png: "), std::string::npos)
       << result.standardError;
+}
+
+TEST(ReviewOutTest, AnOutThatWouldReplaceAScreenshotIsAUsageError) {
+  TempDir dir;
+  jumpbot::test::makeDirectory(dir.file("debugger"));
+  jumpbot::test::makeDirectory(dir.file("debugger/old"));
+  const std::vector<std::string> inputs = {"in1.png", "a-2.png", "a.tmp", "debugger/1799014385.png"};
+  for (const std::string& name : inputs) jumpbot::test::writeFile(dir.file(name), test::foundScreenshot());
+  const std::string log = "2026/12/20 21:40:05 当前跳跃系数为 2.500000\n";
+  jumpbot::test::writeFile(dir.file("debugger/debug.log"), log);
+  const std::vector<std::vector<std::string>> cases = {
+      {"--out", "in1.png", "in1.png"},                                  // the same file
+      {"--out", "./debugger/../in1.png", "in1.png"},                    // by another name
+      {"--out", "debugger/1799014385.png", "debugger"},                 // an archived one
+      {"--out", "debugger/review.png", "debugger"},                     // among those listed
+      {"--out", "debugger/old/../REVIEW.PNG", "debugger"},
+      {"--out=a.png", "a-2.png", "in1.png"},                            // the second sheet
+      {"--out", "a", "a.tmp"},                                          // the temporary
+      {"--out", "debugger/debug.log", "debugger"},                      // the log
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const jumpbot::test::ChildResult result = test::runReview(args, dir.path());
+    const std::string name = args[0] + " " + args[1];
+    EXPECT_EQ(result.exitStatus, kUsageError) << name << ": " << result.standardError;
+    EXPECT_EQ(result.standardOutput, "") << name;
+    EXPECT_TRUE(result.standardError.starts_with("jumpbot-review: --out ")) << result.standardError;
+    for (const std::string& input : inputs) {
+      EXPECT_EQ(jumpbot::test::readFile(dir.file(input)), test::foundScreenshot()) << name << ": " << input;
+    }
+    EXPECT_EQ(jumpbot::test::readFile(dir.file("debugger/debug.log")), log) << name;
+    EXPECT_FALSE(jumpbot::test::isRegularFile(dir.file("debugger/review.png"))) << name;
+  }
+  // Beside the folder, or not a screenshot's name in it, is fine.
+  for (const char* out : {"review.png", "debugger/review.txt"}) {
+    const jumpbot::test::ChildResult fine = test::runReview({"--out", out, "debugger"}, dir.path());
+    EXPECT_EQ(fine.exitStatus, kEveryScreenshotRead) << out << ": " << fine.standardError;
+    EXPECT_TRUE(test::readSheet(dir.file(out)).has_value()) << out;
+  }
+}
+
+TEST(ReviewOutTest, AnOutThatIsNoFileIsRefusedUntouched) {
+  TempDir dir;
+  jumpbot::test::writeFile(dir.file("shot.png"), test::foundScreenshot());
+  jumpbot::test::makeDirectory(dir.file("folder.png"));
+  const jumpbot::test::ChildResult result =
+      test::runReview({"--out", "folder.png", "shot.png"}, dir.path());
+  EXPECT_EQ(result.exitStatus, kSomethingFailed);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_EQ(result.standardError, "jumpbot-review: folder.png: not a regular file\n");
+  EXPECT_TRUE(jumpbot::test::isDirectory(dir.file("folder.png")));
+  EXPECT_FALSE(jumpbot::test::isRegularFile(dir.file("folder.png.tmp")));
+}
+
+TEST(ReviewOutTest, TheOutputNamesEachSheetAndEveryNameIsEscaped) {
+  TempDir dir;
+  jumpbot::test::makeDirectory(dir.file("截图 shots"));
+  jumpbot::test::writeFile(dir.file("截图 shots/第一.png"), test::foundScreenshot());
+  const jumpbot::test::ChildResult result =
+      test::runReview({"--out", "截图 shots/汇总.txt", "截图 shots"}, dir.path());
+  EXPECT_EQ(result.exitStatus, kEveryScreenshotRead) << result.standardError;
+  const auto lines = test::reviewLines(result.standardOutput);
+  ASSERT_EQ(lines.size(), 1u) << result.standardOutput;
+  EXPECT_EQ(lines[0].first, "截图 shots/第一.png");  // valid UTF-8 stays as it is
+  EXPECT_EQ(test::sheetLines(result.standardOutput),
+            std::vector<std::string>{"sheet: 截图 shots/汇总.txt (frames 1-1)"});
 }
 
 // The messages of a run's lines, without their paths.
@@ -108,7 +165,7 @@ TEST(ReviewTest, TheCoefficientIsTheOptionsElseTheLogsLastElse204) {
     jumpbot::test::makeDirectory(dir.file(folder));
     for (int i = 0; i < 5; ++i) {
       jumpbot::test::writeFile(dir.file(std::string(folder) + "/shot" + std::to_string(i) + ".png"),
-                               foundScreenshot());
+                               test::foundScreenshot());
     }
   }
   jumpbot::test::writeFile(dir.file("logged/debug.log"),
@@ -152,7 +209,7 @@ TEST(ReviewTest, AnArchivedScreenshotsCaptionSaysWhetherTheLogAgrees) {
   constexpr std::int64_t kDiffering = 1797800005;
   constexpr std::int64_t kCrashed = 1797800010;
   for (const std::int64_t t : {kAgreeing, kDiffering}) {
-    jumpbot::test::writeFile(dir.file("debugger/" + std::to_string(t) + ".png"), foundScreenshot());
+    jumpbot::test::writeFile(dir.file("debugger/" + std::to_string(t) + ".png"), test::foundScreenshot());
   }
   jumpbot::test::writeFile(dir.file("debugger/" + std::to_string(kCrashed) + ".png"), "no PNG");
 

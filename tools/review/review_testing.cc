@@ -1,3 +1,4 @@
+// Test support for jumpbot-review: drawn screenshots, program runs, sheet readers.
 #include "review_testing.h"
 
 #include <algorithm>
@@ -32,6 +33,11 @@ std::string screenshotPng(std::uint32_t width, std::uint32_t height,
   }
   const std::vector<std::uint8_t> png = jumpbot::test::makePng(picture);
   return std::string(png.begin(), png.end());
+}
+
+std::string foundScreenshot() {
+  return screenshotPng(720, 1280,
+                       {{300, 800, 341, 880, kPieceColour}, {450, 600, 600, 700, {200, 100, 50}}});
 }
 
 jumpbot::test::ChildResult runReview(const std::vector<std::string>& args,
@@ -108,20 +114,36 @@ std::vector<SheetFrame> sheetFrames(const Image& sheet) {
   }
 }
 
-std::vector<std::pair<std::string, std::string>> reviewLines(const std::string& text) {
-  std::vector<std::pair<std::string, std::string>> lines;
+namespace {
+
+// The lines of `text`, without their line feeds.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos) {
-      lines.emplace_back(line, "");
-    } else {
-      lines.emplace_back(line.substr(0, tab), line.substr(tab + 1));
-    }
+    lines.push_back(text.substr(start, end - start));
     start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> reviewLines(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const std::string& line : linesOf(text)) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) lines.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return lines;
+}
+
+std::vector<std::string> sheetLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (const std::string& line : linesOf(text)) {
+    if (line.find('\t') == std::string::npos) lines.push_back(line);
   }
   return lines;
 }

@@ -1,3 +1,4 @@
+// Test support for jumpbot-review's tests: drawn screenshots, runs, sheet readers.
 #pragma once
 
 // Test support for jumpbot-review's tests: screenshots drawn from
@@ -28,6 +29,10 @@ inline constexpr Rgb8 kPieceColour{54, 52, 92};
 // `rects` drawn over it in order.
 std::string screenshotPng(std::uint32_t width, std::uint32_t height,
                           const std::vector<Rect>& rects, int bitDepth = 8);
+
+// A 720 x 1280 screenshot whose piece and landing point are found: the
+// piece's colour in a column of rows, a platform up and to the right.
+std::string foundScreenshot();
 
 // Runs the built jumpbot-review with `args` in `workingDirectory`.
 jumpbot::test::ChildResult runReview(const std::vector<std::string>& args,
@@ -61,8 +66,11 @@ struct SheetFrame {
 // their captions' ground.
 std::vector<SheetFrame> sheetFrames(const Image& sheet);
 
-// The lines of standard output `text`, each split at its first tab into
-// the path and the message.
+// The screenshots' lines of standard output `text` (those with a tab),
+// each split at its first tab into the path and the rest.
 std::vector<std::pair<std::string, std::string>> reviewLines(const std::string& text);
+
+// The other lines of `text`: those that name the sheets written.
+std::vector<std::string> sheetLines(const std::string& text);
 
 }  // namespace jumpbot::review::test

@@ -1,3 +1,4 @@
+// Calibration: games played with jumpbot's analysis in one process, and the coefficient sweep.
 #include "phone-sim/calibrate/calibration.h"
 
 #include <algorithm>

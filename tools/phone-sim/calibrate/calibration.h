@@ -1,3 +1,4 @@
+// Playing the game with jumpbot's own analysis in one process, to measure how well it fits.
 #pragma once
 
 // Playing the game with jumpbot's own analysis in one process, to measure

@@ -1,3 +1,4 @@
+// The simulated adb client: the command line parsed and mapped to the phone's commands.
 #include "phone-sim/client/client.h"
 
 #include <algorithm>

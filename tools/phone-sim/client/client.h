@@ -1,3 +1,4 @@
+// The simulated adb client: one run is one of jumpbot's commands to the simulated phone.
 #pragma once
 
 // The simulated adb client: one run of it is one command to the simulated
@@ -12,8 +13,9 @@
 //
 // It plays the phone of phone-sim/device (the game, its storage in the
 // state directory that JUMPSIM_HOME names, its faults), under the settings
-// of phone-sim/device/settings.h, read from the environment; JUMPSIM_NOISE=1
-// makes every call write text on both output streams.
+// of phone-sim/device/settings.h (JUMPSIM_SCREEN, JUMPSIM_PRESS_SCALE, ...),
+// read from the environment; JUMPSIM_NOISE=1 makes every call write text on
+// both output streams.
 
 #include <string>
 #include <vector>

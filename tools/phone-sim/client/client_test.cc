@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -22,6 +23,7 @@
 #include "resample/resample.h"
 #include "png/texts.h"
 #include "base/fault.h"
+#include "phone-sim/device/faults.h"
 #include "phone-sim/game/game.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
@@ -69,7 +71,8 @@ Args press(const std::string& ms) {
 
 const char* const kSettings[] = {"JUMPSIM_SCREEN",  "JUMPSIM_SEED",  "JUMPSIM_MAX_JUMPS",
                                  "JUMPSIM_FAIL",    "JUMPSIM_NOISE", "JUMPSIM_FORMAT",
-                                 "JUMPSIM_CORRUPT", "JUMPSIM_SHELL", "JUMPSIM_LINK"};
+                                 "JUMPSIM_CORRUPT", "JUMPSIM_SHELL", "JUMPSIM_LINK",
+                                 "JUMPSIM_PRESS_SCALE"};
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
@@ -296,6 +299,37 @@ TEST(ClientTest, PressTimesAtTheEndsOfTheRangeAreTaken) {
   }
 }
 
+// A phone whose touch runs long plays a press as the longer press that it
+// holds: the same game as a phone that was asked for the longer one.
+TEST(ClientTest, ThePressScaleHoldsEachPressThatManyTimesAsLong) {
+  Phone scaled;
+  Phone asked;
+  Phone plain;
+  scaled.must(press("300"), {{"JUMPSIM_SEED", "4"}, {"JUMPSIM_PRESS_SCALE", "2"}});
+  asked.must(press("600"), {{"JUMPSIM_SEED", "4"}});
+  plain.must(press("300"), {{"JUMPSIM_SEED", "4"}, {"JUMPSIM_PRESS_SCALE", "1.0"}});
+  EXPECT_EQ(saveGame(scaled.game()), saveGame(asked.game()));
+  EXPECT_NE(saveGame(plain.game()), saveGame(asked.game()));
+}
+
+TEST(ClientTest, ScaledPressesRoundAndStayInRange) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  const struct {
+    std::int64_t ms;
+    double scale;
+    std::int64_t held;
+  } cases[] = {{600, 1.08, 648}, {500, 1.01, 505}, {333, 1.5, 500}, {-333, 1.5, -500},
+               {kMax, 1, kMax},  {kMax, 2, kMax},   {kMin, 2, kMin},   {kMax - 1, 1, kMax - 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(scaledPress(c.ms, c.scale), c.held) << c.ms << " x " << c.scale;
+  }
+  EXPECT_EQ(parsePressScale(""), 1.0);
+  EXPECT_EQ(parsePressScale("1.08"), 1.08);
+  EXPECT_EQ(parsePressScale("2"), 2.0);
+  EXPECT_EQ(parsePressScale("0.0"), std::nullopt);
+}
+
 class RejectedTest : public ::testing::TestWithParam<Args> {};
 
 TEST_P(RejectedTest, FailsWithAMessageAndChangesNothing) {
@@ -364,7 +398,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase{"JUMPSIM_FAIL", "unauthorized:1"},
                       SettingCase{"JUMPSIM_FAIL", "drop-pull:0"},
                       SettingCase{"JUMPSIM_NOISE", "yes"}, SettingCase{"JUMPSIM_FORMAT", "jpeg"},
-                      SettingCase{"JUMPSIM_CORRUPT", "half"}, SettingCase{"JUMPSIM_SHELL", "v3"},
+                      SettingCase{"JUMPSIM_CORRUPT", "half"},
+                      SettingCase{"JUMPSIM_PRESS_SCALE", "0"},
+                      SettingCase{"JUMPSIM_PRESS_SCALE", "-1.08"},
+                      SettingCase{"JUMPSIM_PRESS_SCALE", "1e3"},
+                      SettingCase{"JUMPSIM_PRESS_SCALE", "inf"},
+                      SettingCase{"JUMPSIM_PRESS_SCALE", "nan"},
+                      SettingCase{"JUMPSIM_PRESS_SCALE", "1."},
+                      SettingCase{"JUMPSIM_PRESS_SCALE", ".5"},
+                      SettingCase{"JUMPSIM_PRESS_SCALE", " 1.08"},
+                      SettingCase{"JUMPSIM_PRESS_SCALE", "1,08"},
+                      SettingCase{"JUMPSIM_SHELL", "v3"},
                       SettingCase{"JUMPSIM_LINK", "0"}, SettingCase{"JUMPSIM_LINK", "fast"}),
     [](const auto& info) { return caseName(info.index, {info.param.name, info.param.value}); });
 

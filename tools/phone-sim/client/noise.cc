@@ -1,3 +1,4 @@
+// The stand-in client's stray output on demand (see noise.h).
 #include "phone-sim/client/noise.h"
 
 #include <string>

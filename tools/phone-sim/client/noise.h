@@ -1,3 +1,4 @@
+// The stand-in client's stray output on demand.
 #pragma once
 
 // Stray output on demand, so that tests can see how a caller copes with a

@@ -1,3 +1,4 @@
+// The simulated phone's shell commands and storage (see commands.h).
 #include "phone-sim/device/commands.h"
 
 #include <cstdint>
@@ -148,7 +149,7 @@ ShellOutcome press(const SimHome& home, const Settings& s, const std::vector<std
       words.size() == 7 ? *parseDecimal<std::int64_t>(words[6], true) : kDefaultSwipeMs;
   GameState game = loadOrStartGame(home, s);
   const bool wasOver = game.over;
-  const PressOutcome outcome = applyPress(game, ms, s.maxJumps);
+  const PressOutcome outcome = applyPress(game, scaledPress(ms, s.pressScale), s.maxJumps);
   replaceFile(home.path(kGameFile), saveGame(game));
   if (wasOver || replayWritten(home)) return {};
   recordLanding(home, {outcome.landX, outcome.landY, outcome.landed});

@@ -1,3 +1,4 @@
+// What the simulated phone does: its shell commands and its storage, whichever door a command comes through.
 #pragma once
 
 // What the simulated phone does, whichever door a command comes through

@@ -1,3 +1,4 @@
+// Decimals as the simulator's settings and commands write them.
 #pragma once
 
 // Decimals as the simulator's settings and commands write them.

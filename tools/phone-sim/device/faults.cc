@@ -1,7 +1,10 @@
+// The phone's failures on demand, its touch that runs long or short, and the count of calls (see faults.h).
 #include "phone-sim/device/faults.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <map>
 
 #include "base/fault.h"
@@ -64,6 +67,37 @@ bool failsNow(const FailSetting& setting, std::string_view command, std::int64_t
 bool dropsPull(const FailSetting& setting, std::int64_t pullNumber) {
   if (setting.command != kDropPull) return false;
   return setting.onCall == 0 || setting.onCall == pullNumber;
+}
+
+std::optional<double> parsePressScale(std::string_view text) {
+  if (text.empty()) return 1.0;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction =
+      dot == std::string_view::npos ? std::string_view("0") : text.substr(dot + 1);
+  if (whole.empty() || fraction.empty() || !std::all_of(whole.begin(), whole.end(), digit) ||
+      !std::all_of(fraction.begin(), fraction.end(), digit)) {
+    return std::nullopt;
+  }
+  double value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+      value <= 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::int64_t scaledPress(std::int64_t ms, double scale) {
+  if (scale == 1) return ms;
+  const double held = std::round(static_cast<double>(ms) * scale);
+  // 2^63 is exact in a double; anything at or past it is held to the range.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (held >= kLimit) return std::numeric_limits<std::int64_t>::max();
+  if (held <= -kLimit) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(held);
 }
 
 std::int64_t countCall(const SimHome& home, std::string_view command) {

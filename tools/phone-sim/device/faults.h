@@ -1,7 +1,8 @@
+// Failures on demand, to see how a caller copes with a phone that misbehaves.
 #pragma once
 
 // Failures on demand, so that tests can see how a caller copes with a phone
-// that misbehaves.
+// that misbehaves, and a touch that holds presses longer or shorter.
 
 #include <cstdint>
 #include <optional>
@@ -40,6 +41,16 @@ bool failsNow(const FailSetting& setting, std::string_view command, std::int64_t
 
 // Whether the `pullNumber`-th pull (from 1) is cut halfway by `setting`.
 bool dropsPull(const FailSetting& setting, std::int64_t pullNumber);
+
+// Parses the press scale: a positive finite decimal of ASCII digits with at
+// most one "." between them ("1.08", "2", "0.5"); the empty text is 1.
+// nullopt for anything else (signs, exponents, "inf", "nan", 0).
+std::optional<double> parsePressScale(std::string_view text);
+
+// How long a phone whose touch runs `scale` times as long as asked holds a
+// press of `ms` milliseconds: `ms` itself at scale 1, else ms * scale
+// rounded to the nearest millisecond and held to the range of int64_t.
+std::int64_t scaledPress(std::int64_t ms, double scale);
 
 // Counts one more call of `command` in the home's counters and gives its
 // number: 1 for its first call since the home was made. Raises a Fault when

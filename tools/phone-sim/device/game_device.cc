@@ -1,3 +1,4 @@
+// The simulated phone behind adb's transport (see game_device.h).
 #include "phone-sim/device/game_device.h"
 
 #include <utility>

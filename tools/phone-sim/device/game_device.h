@@ -1,3 +1,4 @@
+// The simulated phone behind adb's transport: a wire::Device on the state directory.
 #pragma once
 
 // The simulated phone behind adb's transport: every call opens the state

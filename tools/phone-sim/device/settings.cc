@@ -1,3 +1,4 @@
+// Reading the simulated phone's settings from the environment (see settings.h).
 #include "phone-sim/device/settings.h"
 
 #include <cstdlib>
@@ -79,6 +80,16 @@ std::optional<Settings> readSettings(std::string* error) {
       return std::nullopt;
     }
     s.corruption = *corruption;
+  }
+  {
+    const std::string_view text = environment("JUMPSIM_PRESS_SCALE");
+    const std::optional<double> scale = parsePressScale(text);
+    if (!scale) {
+      *error = "JUMPSIM_PRESS_SCALE: \"" + std::string(text) +
+               "\" is not a positive decimal such as 1.08";
+      return std::nullopt;
+    }
+    s.pressScale = *scale;
   }
   if (const std::string_view shell = environment("JUMPSIM_SHELL"); !shell.empty()) {
     if (shell != "v1" && shell != "v2") {

@@ -1,3 +1,4 @@
+// The simulated phone's settings, read from the JUMPSIM_* environment variables.
 #pragma once
 
 // The simulated phone's settings, read from the JUMPSIM_* environment
@@ -11,6 +12,8 @@
 //   JUMPSIM_CORRUPT    empty, cut or text: the screenshot is spoiled so
 //   JUMPSIM_SHELL      v2 (default) or v1: an old phone without shell_v2,
 //                      whose commands' exit statuses are lost
+//   JUMPSIM_PRESS_SCALE  a positive decimal F: each press is held F times as
+//                      long as asked, default 1
 //   JUMPSIM_LINK       bytes per second the phone's link carries (default:
 //                      as fast as it goes)
 
@@ -33,6 +36,7 @@ struct Settings {
   FailSetting fail;
   FrameFormat format = FrameFormat::kRGBA8;
   Corruption corruption = Corruption::kNone;
+  double pressScale = 1;  // the touch holds each press this many times as long
   bool shellV2 = true;
   std::int64_t linkBytesPerSecond = 0;  // 0: no limit
 };

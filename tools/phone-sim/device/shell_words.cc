@@ -1,3 +1,4 @@
+// Splitting a phone's shell command line and matching its wildcard (see shell_words.h).
 #include "phone-sim/device/shell_words.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The words of a phone's shell command line, and its rm's one wildcard.
 #pragma once
 
 // The words of a shell command line as the phones here split it, and the

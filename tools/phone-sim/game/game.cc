@@ -1,3 +1,4 @@
+// The game's press: the flight for a press time, the landing, the score and the end.
 #include "phone-sim/game/game.h"
 
 #include <cmath>

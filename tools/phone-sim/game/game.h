@@ -1,3 +1,4 @@
+// The jump game the simulated phone runs: its state, a new game, and a press.
 #pragma once
 
 // The jump game that the simulated phone runs: its state and a press

@@ -1,3 +1,4 @@
+// Tests of the game and its frames: seeds, saves, presses, flights, screens, proportions, play.
 #include "phone-sim/game/game.h"
 #include "phone-sim/render/frame.h"
 

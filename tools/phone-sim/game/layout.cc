@@ -1,3 +1,4 @@
+// The game's layout: random platforms, where the next one goes, the view moved on.
 #include "phone-sim/game/layout.h"
 
 #include <cmath>

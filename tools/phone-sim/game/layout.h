@@ -1,3 +1,4 @@
+// Laying out the game's platforms on screens of every shape.
 #pragma once
 
 // Laying out the game's platforms: a new random platform, and where the next

@@ -1,3 +1,4 @@
+// The piece's shape and colour, relative to the centre of its foot.
 #pragma once
 
 // The piece's shape, relative to the centre of its foot, in pixels of the

@@ -1,3 +1,4 @@
+// The platforms' colours and their top faces (see platform.h).
 #include "phone-sim/game/platform.h"
 
 #include <array>

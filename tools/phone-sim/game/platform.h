@@ -1,3 +1,4 @@
+// Platforms: their colours and which points lie on their top face.
 #pragma once
 
 // Platforms: their colours and which points lie on their top face.

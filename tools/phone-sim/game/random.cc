@@ -1,3 +1,4 @@
+// The game's splitmix64 random numbers (see random.h).
 #include "phone-sim/game/random.h"
 
 namespace jumpbot::sim {

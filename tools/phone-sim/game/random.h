@@ -1,3 +1,4 @@
+// The game's random numbers, the same on every platform and compiler.
 #pragma once
 
 // The game's random numbers: a small generator whose results are the same on

@@ -1,3 +1,4 @@
+// The simulated phone's state directory: opened under its lock, files replaced whole.
 #include "phone-sim/home/home.h"
 
 #include <cstdio>

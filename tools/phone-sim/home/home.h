@@ -1,3 +1,4 @@
+// The simulated phone's state directory, which every call of the simulator holds.
 #pragma once
 
 // The simulated phone's state directory. Every call of the simulator opens

@@ -1,3 +1,4 @@
+// A small phone for the wire's tests: files in a folder and a shell of a few commands.
 #pragma once
 
 // A small phone for the wire's own use and tests: files in a storage folder

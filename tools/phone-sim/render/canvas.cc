@@ -1,3 +1,4 @@
+// Drawing into a frame: spans, shapes, polygons and hulls in the 720-wide scale.
 #include "phone-sim/render/canvas.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Drawing into a frame: flat-coloured spans and shapes, row by row, with opacity.
 #pragma once
 
 // Drawing into a frame: flat-coloured spans and shapes given row by row, in

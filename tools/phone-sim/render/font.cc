@@ -1,3 +1,4 @@
+// The game's two bitmap fonts and text drawn with them (see font.h).
 #include "phone-sim/render/font.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Two bitmap fonts: the game's score digits and the game-over panel's small font.
 #pragma once
 
 // Two bitmap fonts, drawn cell by cell as squares: the game's score digits,

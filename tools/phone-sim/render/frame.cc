@@ -1,3 +1,4 @@
+// The game's frames: the scene laid out and drawn, the score, the face truth.
 #include "phone-sim/render/frame.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The frames of the game, drawn at any screen size, and the top face they show.
 #pragma once
 
 // The frames of the game, drawn at any screen size.

@@ -1,3 +1,4 @@
+// The screen as a screenshot PNG in every layout, the palette made by median cut, spoiled files.
 #include "phone-sim/render/frame_png.h"
 
 #include <spng.h>

@@ -1,3 +1,4 @@
+// Writing the phone's screen as a screenshot PNG, in the layouts phones and tools produce.
 #pragma once
 
 // Writing the phone's screen as the PNG file that a screenshot command

@@ -1,3 +1,4 @@
+// Tests of the frames' PNG layouts: the palette's colours, and which frames are taken.
 #include "phone-sim/render/frame_png.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The game's objects drawn: platforms, shadows, the piece and the menu capsule.
 #include "phone-sim/render/scene.h"
 
 #include <algorithm>

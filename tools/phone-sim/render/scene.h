@@ -1,3 +1,4 @@
+// Drawing the game's objects onto a canvas, in the 720-wide scale of the screen.
 #pragma once
 
 // Drawing the game's objects onto a canvas, in the 720-wide scale of the

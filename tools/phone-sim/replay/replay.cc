@@ -1,3 +1,4 @@
+// The replay sheet: thumbnails and marks read from the home, laid out with a legend.
 #include "phone-sim/replay/replay.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The replay: a contact sheet of every frame of a game, each marked where its press came down.
 #pragma once
 
 // The replay: a contact sheet of every frame of a game, small and in order,

@@ -1,3 +1,4 @@
+// Tests of the replay: rows of ten with their marks, the legend, the thumbnails' size.
 #include "phone-sim/replay/replay.h"
 
 #include <gtest/gtest.h>

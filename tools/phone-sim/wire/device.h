@@ -1,3 +1,4 @@
+// What a phone does for the host behind the wire: its shell commands and its files.
 #pragma once
 
 // What a phone does for the host, behind the wire: its shell commands and

@@ -1,3 +1,4 @@
+// adb's transport message: its header and payload, encoded and decoded from a stream.
 #pragma once
 
 // adb's transport message: a 24-byte header of six little-endian words

@@ -1,3 +1,4 @@
+// How the wire behaves and fails: features, authorization, a cut link, a slow link.
 #pragma once
 
 // How the wire itself behaves and fails, whatever the device behind it: the

@@ -1,3 +1,4 @@
+// Serving the device over adb's TCP transport, one connection after another.
 #pragma once
 
 // Serving the device over adb's TCP transport: each connection the listener

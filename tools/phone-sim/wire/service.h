@@ -1,3 +1,4 @@
+// A service the host opens on a stream: shell or sync, bytes in and bytes out.
 #pragma once
 
 // A service that the host opens on a stream ("shell,v2,raw:CMD", "shell:CMD",

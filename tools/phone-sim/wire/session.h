@@ -1,3 +1,4 @@
+// One connection's state machine on the device's side.
 #pragma once
 
 // One connection's state machine on the device's side: the CNXN greeting

@@ -1,3 +1,4 @@
+// The packets of adb's shell protocol: an id byte, a length and the bytes.
 #pragma once
 
 // The packets of adb's shell protocol (shell_v2): an id byte, a 4-byte

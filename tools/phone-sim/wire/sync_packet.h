@@ -1,3 +1,4 @@
+// The packets of adb's file-transfer protocol, and the replies a device sends.
 #pragma once
 
 // The packets of adb's file-transfer protocol (the "sync:" service): a
