@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -39,7 +40,35 @@ struct CalibrateRun {
   test::ChildResult result;
   std::vector<std::string> console;  // the messages of standard output's lines
   std::vector<std::string> log;      // of debug.log
+  std::string logText;               // debug.log as written
+  std::string phoneCalls;            // the simulated phone's record of every adb call
 };
+
+// The last `count` lines of `text`, each ended by a line feed.
+std::string lastLines(const std::string& text, std::size_t count) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start) + "\n");
+    start = end + 1;
+  }
+  std::string tail;
+  for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) {
+    tail += lines[i];
+  }
+  return tail;
+}
+
+// What a failure shows of a run: its exit status and output, the tail of
+// debug.log (a crash report's trace) and of the simulated phone's call
+// record (each adb call's time, arguments and exit status).
+std::string described(const CalibrateRun& run) {
+  return "exit status " + std::to_string(run.result.exitStatus) +
+         "\n--- standard output ---\n" + run.result.standardOutput +
+         "--- standard error ---\n" + run.result.standardError +
+         "--- debug.log, last lines ---\n" + lastLines(run.logText, 40) +
+         "--- the phone's calls, last lines ---\n" + lastLines(run.phoneCalls, 12);
+}
 
 // Runs jumpbot-calibrate with `args` against the simulated phone, first on
 // PATH, with `settings`; Enter is typed for a crash report's wait.
@@ -56,7 +85,9 @@ CalibrateRun calibrate(const std::vector<std::string>& args,
   CalibrateRun run;
   run.result = app.run(options, args);
   run.console = logMessages(run.result.standardOutput);
-  run.log = logMessages(test::readFile(app.logFile()));
+  run.logText = test::readFile(app.logFile());
+  run.log = logMessages(run.logText);
+  run.phoneCalls = test::readFile(app.path("phone/calls.log"));
   return run;
 }
 
@@ -80,7 +111,7 @@ TEST_P(CalibrateConvergenceTest, SuggestsTheSweepsBestForThePhone) {
   const CalibrateRun run = calibrate({"--coefficient", c.start},
                                      {{"JUMPSIM_SCREEN", c.screen},
                                       {"JUMPSIM_PRESS_SCALE", c.pressScale}});
-  const std::string output = run.result.standardOutput + run.result.standardError;
+  const std::string output = described(run);
   ASSERT_EQ(run.result.exitStatus, 0) << output;
   ASSERT_FALSE(run.console.empty()) << output;
   const std::string& last = run.console.back();
